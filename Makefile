@@ -1,0 +1,38 @@
+# Folio: the two commands people need, and a few for developers.
+#   make run [ARGS=7]   build if needed, then open the reader in this terminal
+#   make test           build if needed, then run every test through CTest
+#   make bench          build and run the benchmarks, print the table
+#   make fuzz           build and run each fuzz target for a bounded time
+
+BUILD ?= build
+ARGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: run test bench fuzz build configure clean
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+configure:
+	@scripts/ensure-deps.sh build
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja >/dev/null
+
+run: build
+	@$(BUILD)/folio $(ARGS)
+
+test:
+	@scripts/ensure-deps.sh test
+	@$(MAKE) --no-print-directory build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@scripts/ensure-deps.sh bench
+	@$(MAKE) --no-print-directory build
+	@bench/run.sh $(BUILD)
+
+fuzz:
+	@scripts/ensure-deps.sh fuzz
+	@fuzz/run.sh
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages that building and testing Folio need are
+# here. As root with apt-get it installs what is missing; otherwise it stops
+# with one line naming the package to install.
+# Usage: ensure-deps.sh [build|test|bench|fuzz]
+set -u
+need=${1:-build}
+
+missing=()
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_file() { [ -e "$1" ]; }
+
+check() {  # package, test...
+    local pkg=$1; shift
+    "$@" || missing+=("$pkg")
+}
+
+check cmake have_cmd cmake
+check ninja-build have_cmd ninja
+check g++ have_cmd g++
+check make have_cmd make
+check libncurses-dev have_file /usr/include/ncursesw/ncurses.h
+check libgtest-dev have_file /usr/include/gtest/gtest.h
+case $need in
+    test) check tmux have_cmd tmux ;;
+    bench) check libbenchmark-dev have_file /usr/include/benchmark/benchmark.h
+           check tmux have_cmd tmux
+           check less have_cmd less
+           check python3 have_cmd python3 ;;
+    fuzz) check clang have_cmd clang++
+          check libclang-rt-14-dev sh -c 'ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1' ;;
+esac
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" = 0 ] && have_cmd apt-get; then
+    echo "folio: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    if apt-get install -y -qq "${missing[@]}" >/dev/null 2>&1 ||
+       { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq "${missing[@]}" >/dev/null 2>&1; }; then
+        exit 0
+    fi
+fi
+echo "folio: missing Debian package(s): ${missing[*]} (install with: sudo apt-get install ${missing[*]})" >&2
+exit 1

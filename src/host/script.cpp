@@ -1,0 +1,160 @@
+#include "host/script.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "viewer/console.hpp"
+#include "viewer/manuscript.hpp"
+#include "viewer/viewer.hpp"
+
+namespace host {
+namespace {
+
+std::optional<viewer::ManuscriptBlock> builtIn;
+
+}  // namespace
+
+std::vector<Key> typed(std::string_view text) {
+    std::vector<Key> out;
+    for (char c : text) out.push_back(keys::ch(c));
+    return out;
+}
+
+void loadManuscript(std::string_view text) {
+    if (!builtIn) builtIn = viewer::manuscript;
+    std::size_t n = std::min<std::size_t>(text.size(), viewer::manuscriptCapacity - 1);
+    viewer::manuscript.manuscriptLength = static_cast<std::uint16_t>(n + 1);
+    std::memset(viewer::manuscript.manuscriptText, ' ', viewer::manuscriptCapacity);
+    std::memcpy(viewer::manuscript.manuscriptText, text.data(), n);
+}
+
+void restoreBuiltInManuscript() {
+    if (builtIn) viewer::manuscript = *builtIn;
+}
+
+std::uint8_t Snapshot::charAt(int column, int row) const {
+    std::size_t off = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
+    return off < video.size() ? video[off] : 0;
+}
+
+std::uint8_t Snapshot::attrAt(int column, int row) const {
+    std::size_t off = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2 + 1);
+    return off < video.size() ? video[off] : 0;
+}
+
+std::string Snapshot::row(int r) const {
+    std::string out;
+    for (int c = 1; c <= 80; ++c) out.push_back(static_cast<char>(charAt(c, r)));
+    return out;
+}
+
+ScriptHost::ScriptHost(ScriptConfig config) : config_(std::move(config)) {
+    pc::MachineConfig mc;
+    mc.adapter = config_.adapter;
+    mc.rows = config_.rows;
+    mc.commandTail = config_.commandLine;
+    mc.startAttr = config_.startAttr;
+    machine_ = std::make_unique<pc::Machine>(*this, mc);
+    if (config_.useBuiltInManuscript) restoreBuiltInManuscript();
+    else loadManuscript(config_.manuscript);
+}
+
+ScriptHost::~ScriptHost() {
+    if (pc::attached() && &pc::machine() == machine_.get()) pc::attach(nullptr);
+    restoreBuiltInManuscript();
+}
+
+void ScriptHost::boot() {
+    pc::attach(machine_.get());
+    if (booted_) return;
+    booted_ = true;
+    viewer::initRunTime();
+}
+
+void ScriptHost::queue(std::vector<Key> keys, std::uint32_t afterPolls) {
+    batches_.push_back(Batch{std::move(keys), afterPolls});
+}
+
+void ScriptHost::run(std::vector<Batch> batches) {
+    for (Batch& b : batches) batches_.push_back(std::move(b));
+    pc::attach(machine_.get());
+    booted_ = true;
+    try {
+        viewer::programEntry();
+    } catch (const Halt& h) {
+        exitCode_ = h.code;
+        halted_ = true;
+    } catch (const End&) {
+        ended_ = true;
+    }
+    snapshots_.push_back(snapshot());
+}
+
+void ScriptHost::run(std::vector<std::vector<Key>> batches) {
+    std::vector<Batch> b;
+    for (auto& keys : batches) b.push_back(Batch{std::move(keys), 0});
+    run(std::move(b));
+}
+
+Snapshot ScriptHost::snapshot() {
+    Snapshot s;
+    s.video.assign(machine_->videoMemory(), machine_->videoMemory() + machine_->videoMemorySize());
+    s.state = std::make_shared<viewer::ViewerState>(viewer::viewerState);
+    s.clockMs = clock_;
+    s.cursorColumn = machine_->cursorColumn() + 1;
+    s.cursorRow = machine_->cursorRow() + 1;
+    s.cursorVisible = machine_->cursorVisible();
+    s.blink = machine_->blinkEnabled();
+    return s;
+}
+
+std::string ScriptHost::row(int r) const {
+    std::string out;
+    for (int c = 1; c <= 80; ++c) out.push_back(static_cast<char>(charAt(c, r)));
+    return out;
+}
+
+void ScriptHost::pushNextBatch() {
+    if (nextBatch_ >= batches_.size()) throw End{};
+    snapshots_.push_back(snapshot());
+    for (const Key& k : batches_[nextBatch_].keys) {
+        if (k.character == keys::ctrlBreak.character && k.scan == keys::ctrlBreak.scan) machine_->requestBreak();
+        else machine_->pushKey(k.character, k.scan);
+    }
+    ++nextBatch_;
+}
+
+void ScriptHost::waitForInput(pc::Machine& machine, int /*timeoutMs*/) {
+    if (machine.keyWaiting()) return;
+    pushNextBatch();
+}
+
+void ScriptHost::sleepMs(pc::Machine& /*machine*/, std::uint32_t ms) { clock_ += ms; }
+
+void ScriptHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
+    if (machine.keyWaiting()) return;
+    bool early = nextBatch_ < batches_.size() && batches_[nextBatch_].afterPolls != 0 &&
+                 emptyPolls >= batches_[nextBatch_].afterPolls;
+    if (early || emptyPolls >= idlePollLimit) pushNextBatch();
+}
+
+bool ScriptHost::printerOpen() {
+    ++printerJobs_;
+    return (config_.printerStatus & 0xB8) == 0x90;
+}
+
+bool ScriptHost::printerWrite(const std::uint8_t* bytes, std::size_t count) {
+    if (config_.printerWritesFail) return false;
+    printer_.insert(printer_.end(), bytes, bytes + count);
+    return true;
+}
+
+std::string ScriptHost::filePath(const std::string& dosName) {
+    if (config_.workDir.empty() || dosName.empty() || dosName[0] == '/') return dosName;
+    return config_.workDir + "/" + dosName;
+}
+
+void ScriptHost::halt(pc::Machine& /*machine*/, int exitCode) { throw Halt{exitCode}; }
+
+}  // namespace host

@@ -1,0 +1,166 @@
+// The script host: runs the reader in tests, fuzzing and benchmarks.
+//
+// Keys come in batches. A batch enters the keyboard buffer only when the
+// reader waits for a key with an empty buffer (or, for a batch that asks
+// for it, after that many key polls in a row found the buffer empty, so
+// that a key can arrive in the middle of long work). When the last batch is
+// used up and the reader waits again, the run ends. The clock is virtual: a
+// delay costs no real time. Printer bytes, standard output, bells and the
+// exit code are captured, and every cell of the screen can be read back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.hpp"
+#include "viewer/state.hpp"
+
+namespace host {
+
+struct Key {
+    std::uint8_t character;
+    std::uint8_t scan;
+};
+
+namespace keys {
+inline constexpr Key esc{27, 1}, enter{13, 28}, backspace{8, 14}, tab{9, 15}, space{32, 57};
+inline constexpr Key up{0, 72}, down{0, 80}, left{0, 75}, right{0, 77};
+inline constexpr Key pageUp{0, 73}, pageDown{0, 81}, home{0, 71}, end{0, 79};
+inline constexpr Key ins{0, 82}, del{0, 83}, f1{0, 59};
+inline constexpr Key ctrlPageUp{0, 132}, ctrlPageDown{0, 118};
+// Ctrl+Break: not a key in the buffer but a request the run time notices.
+inline constexpr Key ctrlBreak{0, 0xFF};
+inline constexpr Key ch(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
+inline constexpr Key extended(std::uint8_t scan) { return Key{0, scan}; }
+// Alt+0..Alt+9 as the BIOS reports them.
+inline constexpr Key alt(int digit) {
+    return Key{0, static_cast<std::uint8_t>(digit == 0 ? 0x81 : 0x77 + digit)};
+}
+}  // namespace keys
+
+std::vector<Key> typed(std::string_view text);
+
+struct Batch {
+    std::vector<Key> keys;
+    std::uint32_t afterPolls = 0;  // 0: enters when the reader waits
+};
+
+struct ScriptConfig {
+    pc::Adapter adapter = pc::Adapter::vga;
+    int rows = 25;
+    std::string commandLine;            // the command tail, words separated by blanks
+    std::string workDir;                // where relative file names go; empty: current directory
+    std::uint8_t printerStatus = 0x90;  // int 17h status: ready
+    bool printerWritesFail = false;
+    bool useBuiltInManuscript = false;  // otherwise `manuscript` is loaded
+    std::string manuscript;             // raw text bytes of the manuscript
+    std::uint8_t startAttr = 0x07;
+};
+
+// What the screen and the viewer held at one moment.
+struct Snapshot {
+    std::vector<std::uint8_t> video;
+    std::shared_ptr<viewer::ViewerState> state;
+    std::uint32_t clockMs = 0;
+    int cursorColumn = 0, cursorRow = 0;  // 1-based
+    bool cursorVisible = false;
+    bool blink = true;
+
+    std::uint8_t charAt(int column, int row) const;
+    std::uint8_t attrAt(int column, int row) const;
+    std::string row(int r) const;  // the 80 characters of row r
+};
+
+class ScriptHost final : public pc::Host {
+public:
+    explicit ScriptHost(ScriptConfig config);
+    ~ScriptHost() override;
+
+    // Runs the whole program (programEntry) with these batches, until it
+    // ends itself or the batches are used up.
+    void run(std::vector<Batch> batches);
+    void run(std::vector<std::vector<Key>> batches);
+
+    // Attaches the machine and starts the run time, for tests that call
+    // single operations; call() then runs one with the run's catching.
+    void boot();
+    template <typename F>
+    void call(F&& f) {
+        boot();
+        try {
+            f();
+        } catch (const Halt& h) {
+            exitCode_ = h.code;
+            halted_ = true;
+        } catch (const End&) {
+            ended_ = true;
+        }
+    }
+    void queue(std::vector<Key> keys, std::uint32_t afterPolls = 0);
+
+    pc::Machine& machine() { return *machine_; }
+    bool halted() const { return halted_; }     // the program ended itself
+    bool ended() const { return ended_; }       // the keys ran out
+    int exitCode() const { return exitCode_; }
+    const std::string& output() const { return output_; }
+    const std::vector<std::uint8_t>& printer() const { return printer_; }
+    int printerJobs() const { return printerJobs_; }
+    int bells() const { return bells_; }
+    std::uint32_t clock() const { return clock_; }
+    const std::vector<Snapshot>& snapshots() const { return snapshots_; }  // one before each batch, one at the end
+    Snapshot snapshot();
+
+    std::uint8_t charAt(int column, int row) const { return machine_->cellChar(column, row); }
+    std::uint8_t attrAt(int column, int row) const { return machine_->cellAttr(column, row); }
+    std::string row(int r) const;
+
+    // pc::Host
+    void waitForInput(pc::Machine& machine, int timeoutMs) override;
+    std::uint32_t nowMs() override { return clock_; }
+    void sleepMs(pc::Machine& machine, std::uint32_t ms) override;
+    void keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) override;
+    void bell() override { ++bells_; }
+    void standardOutputByte(std::uint8_t byte) override { output_.push_back(static_cast<char>(byte)); }
+    std::uint8_t printerStatus() override { return config_.printerStatus; }
+    bool printerOpen() override;
+    bool printerWrite(const std::uint8_t* bytes, std::size_t count) override;
+    bool printerClose() override { return !config_.printerWritesFail; }
+    std::string filePath(const std::string& dosName) override;
+    [[noreturn]] void halt(pc::Machine& machine, int exitCode) override;
+
+    // Polls in a row that count as waiting for a key.
+    static constexpr std::uint32_t idlePollLimit = 100000;
+
+private:
+    struct Halt {
+        int code;
+    };
+    struct End {};
+    void pushNextBatch();
+
+    ScriptConfig config_;
+    std::unique_ptr<pc::Machine> machine_;
+    std::vector<Batch> batches_;
+    std::size_t nextBatch_ = 0;
+    bool booted_ = false;
+    bool halted_ = false;
+    bool ended_ = false;
+    int exitCode_ = -1;
+    std::string output_;
+    std::vector<std::uint8_t> printer_;
+    int printerJobs_ = 0;
+    int bells_ = 0;
+    std::uint32_t clock_ = 0;
+    std::vector<Snapshot> snapshots_;
+};
+
+// Puts raw text bytes into the manuscript block (length, text, blanks).
+// The built-in block is saved the first time and put back by
+// restoreBuiltInManuscript (every ScriptHost does so when it goes).
+void loadManuscript(std::string_view text);
+void restoreBuiltInManuscript();
+
+}  // namespace host

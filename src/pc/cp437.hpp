@@ -1,0 +1,25 @@
+// Code page 437, the character set of the PC's text modes: the glyph of each
+// of the 256 byte values as a Unicode code point, and the way back.
+//
+// Bytes 1..31 and 127 are shown by the PC as pictures (faces, card suits,
+// arrows, the house), not as control actions; byte 0 and byte 255 show as a
+// blank. One table serves the terminal host, which shows video memory, and
+// the manuscript compiler, which turns an author's UTF-8 into PC bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace pc {
+
+// The glyph of a byte in video memory. Byte 0 maps to U+0000 (shown blank).
+char32_t cp437ToUnicode(std::uint8_t byte);
+
+// The byte whose glyph is the code point, if there is one. Printable ASCII
+// maps to itself; U+0000..U+001F other than the pictures have no byte.
+std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
+
+// An ASCII stand-in for a terminal that cannot show Unicode.
+char cp437ToAscii(std::uint8_t byte);
+
+}  // namespace pc

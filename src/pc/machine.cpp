@@ -1,0 +1,371 @@
+#include "pc/machine.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pc {
+namespace {
+
+Machine* current = nullptr;
+
+// Port 3DAh as the CGA drives it: bit 0 is set during each horizontal
+// retrace, bits 3 and 0 during the vertical one. The pattern repeats, so
+// every wait for a change of bit 0 ends within a few reads.
+constexpr std::uint8_t retracePattern[] = {0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00,
+                                           0x00, 0x01, 0x00, 0x00, 0x09, 0x09, 0x00, 0x01};
+
+bool isPrinterName(std::string_view name) {
+    std::string n;
+    for (char c : name) n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return n == "LPT1" || n == "LPT1:";
+}
+
+}  // namespace
+
+void attach(Machine* machine) { current = machine; }
+Machine& machine() { return *current; }
+bool attached() { return current != nullptr; }
+
+Machine::Machine(Host& host, const MachineConfig& config) : host_(host), config_(config) {
+    bool mono = config_.adapter == Adapter::mda;
+    bool tall = config_.adapter == Adapter::ega || config_.adapter == Adapter::mcga ||
+                config_.adapter == Adapter::vga;
+    rows_ = tall ? std::clamp(config_.rows, minRows, maxRows) : minRows;
+    video_.assign(mono ? monoMemorySize : colourMemorySize, 0);
+    videoMode_ = mono ? 7 : 3;
+    cursorStart_ = mono ? 12 : 6;
+    cursorEnd_ = mono ? 13 : 7;
+    for (std::size_t i = 0; i + 1 < video_.size(); i += 2) {
+        video_[i] = ' ';
+        video_[i + 1] = config_.startAttr;
+    }
+}
+
+Machine::~Machine() {
+    for (DosFile& f : files_) {
+        if (f.used && f.file) std::fclose(f.file);
+    }
+    if (current == this) current = nullptr;
+}
+
+std::uint16_t Machine::videoSegment() const {
+    return config_.adapter == Adapter::mda ? monoSegment : colourSegment;
+}
+
+std::size_t Machine::videoMemorySize() const { return video_.size(); }
+
+std::uint8_t Machine::cellChar(int column, int row) const {
+    std::size_t off = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
+    return off < video_.size() ? video_[off] : 0;
+}
+
+std::uint8_t Machine::cellAttr(int column, int row) const {
+    std::size_t off = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2 + 1);
+    return off < video_.size() ? video_[off] : 0;
+}
+
+// The 6845 shows no cursor when bit 5 of the start register is set, and none
+// when the start line lies below the end line or below the cell.
+bool Machine::cursorVisible() const {
+    if (cursorStart_ & 0x20) return false;
+    std::uint8_t start = cursorStart_ & 0x1F;
+    std::uint8_t end = cursorEnd_ & 0x1F;
+    std::uint8_t cell = config_.adapter == Adapter::mda ? 14 : 8;
+    return start <= end && start < cell;
+}
+
+std::vector<ScrollEvent> Machine::takeScrolls() {
+    std::vector<ScrollEvent> out;
+    out.swap(scrolls_);
+    return out;
+}
+
+void Machine::storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    if (segment != videoSegment() || offset >= video_.size()) {
+        ++counters.rejectedStores;
+        return;
+    }
+    ++counters.byteStores;
+    if (!interruptFlag_) ++counters.storesWithInterruptsOff;
+    video_[offset] = value;
+}
+
+void Machine::storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+    if (segment != videoSegment() || static_cast<std::size_t>(offset) + 1 >= video_.size()) {
+        ++counters.rejectedStores;
+        return;
+    }
+    ++counters.wordStores;
+    if (!interruptFlag_) ++counters.storesWithInterruptsOff;
+    video_[offset] = lo(value);
+    video_[offset + 1u] = hi(value);
+}
+
+std::uint8_t Machine::loadByte(std::uint16_t segment, std::uint16_t offset) const {
+    if (segment != videoSegment() || offset >= video_.size()) return 0xFF;
+    return video_[offset];
+}
+
+std::uint8_t Machine::inPort(std::uint16_t port) {
+    if (port == cgaStatusPort) {
+        ++counters.statusPortReads;
+        if (config_.adapter == Adapter::mda) return 0xFF;  // nothing answers there
+        return retracePattern[retracePhase_++ % sizeof retracePattern];
+    }
+    return 0xFF;
+}
+
+void Machine::outPort(std::uint16_t port, std::uint8_t value) {
+    if (port == cgaModePort && config_.adapter == Adapter::cga) {
+        cgaMode_ = value;
+        blink_ = (value & 0x20) != 0;
+    }
+}
+
+void Machine::disableInterrupts() {
+    ++counters.interruptsDisabled;
+    interruptFlag_ = false;
+}
+
+void Machine::enableInterrupts() {
+    ++counters.interruptsEnabled;
+    interruptFlag_ = true;
+}
+
+void Machine::interrupt(std::uint8_t number, Registers& regs) {
+    switch (number) {
+        case 0x10: bios10(regs); break;
+        case 0x16: bios16(regs); break;
+        case 0x17: bios17(regs); break;
+        case 0x28: host_.waitForInput(*this, -1); break;  // DOS idle: let the host wait
+        default: break;
+    }
+}
+
+bool Machine::hasEgaBios() const {
+    return config_.adapter == Adapter::ega || config_.adapter == Adapter::mcga ||
+           config_.adapter == Adapter::vga;
+}
+
+void Machine::setMode(std::uint8_t mode) {
+    bool mono = config_.adapter == Adapter::mda;
+    // A mono adapter knows only mode 7, a colour one every mode but 7; the
+    // model keeps text modes only, so a graphics mode request sets mode 3.
+    if (mono) mode = 7;
+    else if (mode == 7 || mode > 3) mode = 3;
+    videoMode_ = mode;
+    rows_ = minRows;
+    for (std::size_t i = 0; i + 1 < video_.size(); i += 2) {
+        video_[i] = ' ';
+        video_[i + 1] = 0x07;
+    }
+    cursorRow_ = cursorColumn_ = 0;
+    cursorStart_ = mono ? 12 : 6;
+    cursorEnd_ = mono ? 13 : 7;
+    blink_ = true;
+}
+
+void Machine::scrollWindow(const Registers& regs, bool up) {
+    ++counters.biosScrolls;
+    int top = hi(regs.cx), left = lo(regs.cx);
+    int bottom = std::min<int>(hi(regs.dx), rows_ - 1);
+    int right = std::min<int>(lo(regs.dx), screenColumns - 1);
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    int lines = lo(regs.ax);
+    if (lines >= height) lines = 0;
+    std::uint8_t attr = hi(regs.bx);
+    auto cell = [&](int r, int c) { return static_cast<std::size_t>(r * 160 + c * 2); };
+    auto blank = [&](int r) {
+        for (int c = left; c <= right; ++c) {
+            video_[cell(r, c)] = ' ';
+            video_[cell(r, c) + 1] = attr;
+        }
+    };
+    auto copyRow = [&](int from, int to) {
+        std::copy_n(video_.begin() + static_cast<std::ptrdiff_t>(cell(from, left)), (right - left + 1) * 2,
+                    video_.begin() + static_cast<std::ptrdiff_t>(cell(to, left)));
+    };
+    if (lines == 0) {
+        for (int r = top; r <= bottom; ++r) blank(r);
+    } else if (up) {
+        for (int r = top; r + lines <= bottom; ++r) copyRow(r + lines, r);
+        for (int r = bottom - lines + 1; r <= bottom; ++r) blank(r);
+    } else {
+        for (int r = bottom; r - lines >= top; --r) copyRow(r - lines, r);
+        for (int r = top; r < top + lines; ++r) blank(r);
+    }
+    scrolls_.push_back({top, left, bottom, right, lines, up});
+}
+
+// int 10h: the video BIOS. Each adapter answers the functions its real
+// counterpart answers; an unknown function leaves the registers unchanged.
+void Machine::bios10(Registers& regs) {
+    std::uint8_t ah = hi(regs.ax), al = lo(regs.ax);
+    switch (ah) {
+        case 0x00: setMode(al); break;                       // set video mode
+        case 0x01:                                           // set cursor shape
+            cursorStart_ = hi(regs.cx);
+            cursorEnd_ = lo(regs.cx);
+            break;
+        case 0x02:                                           // set cursor position, page 0
+            if (hi(regs.bx) == 0) {
+                cursorRow_ = hi(regs.dx);
+                cursorColumn_ = lo(regs.dx);
+            }
+            break;
+        case 0x03:                                           // cursor position and shape
+            regs.dx = word(static_cast<std::uint8_t>(cursorRow_), static_cast<std::uint8_t>(cursorColumn_));
+            regs.cx = word(cursorStart_, cursorEnd_);
+            break;
+        case 0x06: scrollWindow(regs, true); break;          // scroll window up
+        case 0x07: scrollWindow(regs, false); break;         // scroll window down
+        case 0x08: {                                         // character and attribute at cursor
+            std::size_t off = static_cast<std::size_t>(cursorRow_ * 160 + cursorColumn_ * 2);
+            if (off + 1 < video_.size()) regs.ax = word(video_[off + 1], video_[off]);
+            break;
+        }
+        case 0x0F:                                           // current video state
+            regs.ax = word(screenColumns, videoMode_);
+            setHi(regs.bx, 0);
+            break;
+        case 0x10:                                           // palette: 03h blink or intensity
+            if (al == 0x03 && hasEgaBios()) blink_ = lo(regs.bx) != 0;
+            break;
+        case 0x11:                                           // character generator: 30h font info
+            if (al == 0x30 && hasEgaBios()) {
+                setLo(regs.dx, static_cast<std::uint8_t>(rows_ - 1));
+                regs.cx = rows_ > 25 ? 8 : 16;
+            }
+            break;
+        case 0x12:                                           // alternate select
+            if (lo(regs.bx) == 0x10 && (config_.adapter == Adapter::ega || config_.adapter == Adapter::vga)) {
+                regs.bx = 0x0003;                            // colour, 256 KB
+                regs.cx = 0x0009;                            // feature bits, switches
+            } else if (lo(regs.bx) == 0x32 && (config_.adapter == Adapter::vga || config_.adapter == Adapter::mcga)) {
+                setLo(regs.ax, 0x12);                        // video addressing enabled
+            }
+            break;
+        case 0x1C:                                           // state save/restore: VGA only
+            if (config_.adapter == Adapter::vga) {
+                setLo(regs.ax, 0x1C);
+                regs.bx = 0x000D;                            // buffer size in 64-byte blocks
+            }
+            break;
+        default: break;
+    }
+}
+
+bool Machine::waitForKey() {
+    while (keys_.empty()) {
+        if (breakPending_) return false;
+        host_.waitForInput(*this, -1);
+    }
+    return true;
+}
+
+// int 16h: the keyboard BIOS. AH = 00h waits for a key and returns AL = the
+// character (0 for an extended key), AH = the scan code; AH = 01h tells
+// whether a key waits (ZF clear) and shows it without taking it.
+void Machine::bios16(Registers& regs) {
+    std::uint8_t ah = hi(regs.ax);
+    if (ah == 0x00 || ah == 0x10) {
+        if (!waitForKey()) {
+            regs.ax = 0;
+            return;
+        }
+        regs.ax = keys_.front();
+        keys_.pop_front();
+        emptyPolls_ = 0;
+    } else if (ah == 0x01 || ah == 0x11) {
+        if (keys_.empty() && !breakPending_) host_.keyPoll(*this, ++emptyPolls_);
+        if (keys_.empty()) {
+            regs.flags |= 0x0040;  // ZF: no key
+        } else {
+            emptyPolls_ = 0;
+            regs.flags &= static_cast<std::uint16_t>(~0x0040);
+            regs.ax = keys_.front();
+        }
+    }
+}
+
+// int 17h: the printer BIOS. AH = 02h returns the status of the port in DX
+// (0 = LPT1) in AH.
+void Machine::bios17(Registers& regs) {
+    if (hi(regs.ax) != 0x02) return;
+    setHi(regs.ax, regs.dx == 0 ? host_.printerStatus() : 0x00);
+}
+
+void Machine::pushKey(std::uint8_t character, std::uint8_t scanCode) {
+    keys_.push_back(word(scanCode, character));
+}
+
+bool Machine::takeBreak() {
+    bool was = breakPending_;
+    breakPending_ = false;
+    return was;
+}
+
+int Machine::fileOpenExisting(std::string_view name) {
+    int slot = -1;
+    for (int i = 0; i < 8; ++i) {
+        if (!files_[i].used) { slot = i; break; }
+    }
+    if (slot < 0) return -dosTooManyFiles;
+    if (isPrinterName(name)) {
+        if (!host_.printerOpen()) return -dosWriteFault;
+        files_[slot] = {nullptr, true, true};
+        return slot;
+    }
+    std::FILE* f = name.empty() ? nullptr : std::fopen(host_.filePath(std::string(name)).c_str(), "rb");
+    if (!f) return -dosFileNotFound;
+    files_[slot] = {f, false, true};
+    return slot;
+}
+
+int Machine::fileCreate(std::string_view name) {
+    int slot = -1;
+    for (int i = 0; i < 8; ++i) {
+        if (!files_[i].used) { slot = i; break; }
+    }
+    if (slot < 0) return -dosTooManyFiles;
+    if (isPrinterName(name)) {
+        if (!host_.printerOpen()) return -dosWriteFault;
+        files_[slot] = {nullptr, true, true};
+        return slot;
+    }
+    std::FILE* f = name.empty() ? nullptr : std::fopen(host_.filePath(std::string(name)).c_str(), "wb");
+    if (!f) return -dosPathNotFound;
+    std::setvbuf(f, nullptr, _IONBF, 0);  // DOS writes go straight to the disk
+    files_[slot] = {f, false, true};
+    return slot;
+}
+
+std::uint16_t Machine::fileWrite(int handle, const std::uint8_t* bytes, std::size_t count) {
+    if (handle < 0 || handle >= 8 || !files_[handle].used) return dosInvalidHandle;
+    DosFile& f = files_[handle];
+    if (f.printer) return host_.printerWrite(bytes, count) ? 0 : dosWriteFault;
+    if (count == 0) return 0;
+    if (std::fwrite(bytes, 1, count, f.file) != count) {
+        std::clearerr(f.file);
+        return dosDiskFull;
+    }
+    return 0;
+}
+
+std::uint16_t Machine::fileClose(int handle) {
+    if (handle < 0 || handle >= 8 || !files_[handle].used) return dosInvalidHandle;
+    DosFile& f = files_[handle];
+    bool printer = f.printer;
+    bool ok = printer ? host_.printerClose() : std::fclose(f.file) == 0;
+    f = DosFile{};
+    return ok ? 0 : (printer ? dosWriteFault : dosDiskFull);
+}
+
+int Machine::openFiles() const {
+    int n = 0;
+    for (const DosFile& f : files_) n += f.used ? 1 : 0;
+    return n;
+}
+
+}  // namespace pc

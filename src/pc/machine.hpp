@@ -1,0 +1,192 @@
+// The emulated PC: a small model of the machine the reader was written for,
+// with just what the reader and its run time use.
+//
+//   video     MDA (mode 7, 4 KB at B000h) or CGA/EGA/MCGA/VGA (mode 3, 32 KB
+//             at B800h), 80 columns, 25 rows on MDA and CGA, 25..100 on the
+//             others; every store is bounds-checked against the adapter
+//   ports     3DAh (CGA status, simulated retrace), 3D8h (CGA mode control,
+//             blink bit 5)
+//   cpu       the interrupt flag (cli/sti)
+//   bios      int 10h video, int 16h keyboard, int 17h printer, int 28h idle
+//   dos       files by name, "LPT1" as the printer device
+//
+// Counters record stores, port reads and interrupt-flag changes so that
+// tests can see the snow avoidance at work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/host.hpp"
+
+namespace pc {
+
+enum class Adapter : std::uint8_t { mda, cga, ega, mcga, vga };
+
+// The 8086 register record of a software interrupt.
+struct Registers {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
+};
+inline std::uint8_t hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
+inline std::uint8_t lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
+inline void setHi(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0x00FF) | (b << 8)); }
+inline void setLo(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0xFF00) | b); }
+inline std::uint16_t word(std::uint8_t high, std::uint8_t low) { return static_cast<std::uint16_t>((high << 8) | low); }
+
+inline constexpr std::uint16_t monoSegment = 0xB000;
+inline constexpr std::uint16_t colourSegment = 0xB800;
+inline constexpr std::size_t monoMemorySize = 4096;
+inline constexpr std::size_t colourMemorySize = 32768;
+inline constexpr int screenColumns = 80;
+inline constexpr int minRows = 25;
+inline constexpr int maxRows = 100;
+
+inline constexpr std::uint16_t cgaStatusPort = 0x3DA;
+inline constexpr std::uint16_t cgaModePort = 0x3D8;
+
+// DOS error codes the file services report.
+inline constexpr std::uint16_t dosFileNotFound = 2;
+inline constexpr std::uint16_t dosPathNotFound = 3;
+inline constexpr std::uint16_t dosTooManyFiles = 4;
+inline constexpr std::uint16_t dosAccessDenied = 5;
+inline constexpr std::uint16_t dosInvalidHandle = 6;
+inline constexpr std::uint16_t dosWriteFault = 29;
+inline constexpr std::uint16_t dosDiskFull = 101;
+
+struct Counters {
+    std::uint64_t byteStores = 0;          // video stores of one byte
+    std::uint64_t wordStores = 0;          // video stores of one 16-bit word
+    std::uint64_t storesWithInterruptsOff = 0;
+    std::uint64_t rejectedStores = 0;      // stores outside the adapter's memory
+    std::uint64_t statusPortReads = 0;     // reads of port 3DAh
+    std::uint64_t interruptsDisabled = 0;  // cli
+    std::uint64_t interruptsEnabled = 0;   // sti
+    std::uint64_t biosScrolls = 0;         // int 10h 06h/07h
+};
+
+// A window scroll done by the BIOS, kept so that a host can show it as a
+// terminal scroll instead of redrawing the rows. Rows and columns 0-based.
+struct ScrollEvent {
+    int top, left, bottom, right;
+    int lines;   // 0 = the window was blanked
+    bool up;     // true: rows moved up (int 10h 06h)
+};
+
+struct MachineConfig {
+    Adapter adapter = Adapter::vga;
+    int rows = 25;                 // used on EGA, MCGA and VGA; 25 on MDA/CGA
+    std::string commandTail;       // the words after the program name
+    std::uint8_t startAttr = 0x07; // attribute of the screen at power-on
+};
+
+class Machine {
+public:
+    Machine(Host& host, const MachineConfig& config);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Host& host() { return host_; }
+    const MachineConfig& config() const { return config_; }
+
+    // Video.
+    Adapter adapter() const { return config_.adapter; }
+    int rows() const { return rows_; }
+    std::uint8_t videoMode() const { return videoMode_; }
+    std::uint16_t videoSegment() const;
+    std::size_t videoMemorySize() const;
+    const std::uint8_t* videoMemory() const { return video_.data(); }
+    std::uint8_t cellChar(int column, int row) const;   // 1-based
+    std::uint8_t cellAttr(int column, int row) const;   // 1-based
+    bool blinkEnabled() const { return blink_; }
+    int cursorRow() const { return cursorRow_; }        // 0-based, BIOS
+    int cursorColumn() const { return cursorColumn_; }  // 0-based, BIOS
+    std::uint8_t cursorStart() const { return cursorStart_; }
+    std::uint8_t cursorEnd() const { return cursorEnd_; }
+    bool cursorVisible() const;
+    std::vector<ScrollEvent> takeScrolls();
+
+    // Memory and ports, as the processor sees them.
+    void storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+    void storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+    std::uint8_t loadByte(std::uint16_t segment, std::uint16_t offset) const;
+    std::uint8_t inPort(std::uint16_t port);
+    void outPort(std::uint16_t port, std::uint8_t value);
+    void disableInterrupts();
+    void enableInterrupts();
+    bool interruptsOn() const { return interruptFlag_; }
+
+    // Software interrupts 10h, 16h, 17h and 28h; any other does nothing.
+    void interrupt(std::uint8_t number, Registers& regs);
+
+    // Keyboard buffer of (character, scan code) pairs, filled by the host.
+    void pushKey(std::uint8_t character, std::uint8_t scanCode);
+    bool keyWaiting() const { return !keys_.empty(); }
+    std::size_t keysWaiting() const { return keys_.size(); }
+    void clearKeys() { keys_.clear(); }
+    // Ctrl+Break: the host sets it, the run time takes it.
+    void requestBreak() { breakPending_ = true; }
+    bool takeBreak();
+
+    // The command tail (DOS program segment prefix, offset 80h).
+    const std::string& commandTail() const { return config_.commandTail; }
+
+    // Clock.
+    std::uint32_t nowMs() { return host_.nowMs(); }
+    void sleepMs(std::uint32_t ms) { host_.sleepMs(*this, ms); }
+
+    // DOS files. Names are resolved by the host; "LPT1" (any case, with or
+    // without a colon) is the printer. Results: a handle >= 0, or -error.
+    int fileOpenExisting(std::string_view name);
+    int fileCreate(std::string_view name);
+    std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::size_t count);  // 0 or error
+    std::uint16_t fileClose(int handle);                                                 // 0 or error
+    int openFiles() const;
+
+    Counters counters;
+
+private:
+    void bios10(Registers& regs);
+    void bios16(Registers& regs);
+    void bios17(Registers& regs);
+    void setMode(std::uint8_t mode);
+    void scrollWindow(const Registers& regs, bool up);
+    bool hasEgaBios() const;
+    bool waitForKey();
+
+    struct DosFile {
+        std::FILE* file = nullptr;
+        bool printer = false;
+        bool used = false;
+    };
+
+    Host& host_;
+    MachineConfig config_;
+    int rows_ = 25;
+    std::uint8_t videoMode_ = 3;
+    std::vector<std::uint8_t> video_;
+    bool blink_ = true;
+    bool interruptFlag_ = true;
+    std::uint32_t retracePhase_ = 0;
+    std::uint8_t cgaMode_ = 0x29;
+    int cursorRow_ = 0, cursorColumn_ = 0;
+    std::uint8_t cursorStart_ = 6, cursorEnd_ = 7;
+    std::deque<std::uint16_t> keys_;   // (scan << 8) | character
+    std::uint32_t emptyPolls_ = 0;
+    bool breakPending_ = false;
+    std::vector<ScrollEvent> scrolls_;
+    DosFile files_[8];
+};
+
+// The machine the reader runs on. A host attaches its machine before it
+// starts the reader; the reader and its run time reach the PC only through it.
+void attach(Machine* machine);
+Machine& machine();
+bool attached();
+
+}  // namespace pc

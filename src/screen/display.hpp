@@ -1,0 +1,44 @@
+// Display set-up at start, the colour schemes, and the shutdown at exit.
+//
+// The set-up settles a text mode, learns the row count, classifies the
+// adapter, turns attribute bit 7 into a bright background, chooses the
+// colour scheme (the default, or the number on the command line) and hides
+// the cursor. The shutdown undoes it and ends the program with exit code 0.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/state.hpp"
+
+namespace screen {
+
+// The colour scheme and the screen, settled once by setupDisplay.
+extern std::uint8_t normalAttr;     // ordinary manuscript text
+extern std::uint8_t highlightAttr;  // emphasised manuscript text
+extern std::uint8_t barAttr;        // title row and key bar
+extern std::uint8_t screenRows;     // 25 on MDA and CGA, the BIOS count on EGA/MCGA/VGA
+extern std::uint8_t adapterClass;   // 1 monochrome, 2 CGA, 3 EGA/MCGA/VGA
+extern std::int32_t schemeNumber;   // the command-line number after conversion
+
+inline constexpr std::uint8_t monoClass = 1, cgaClass = 2, egaVgaClass = 3;
+
+// The colour-display default, stored as three bytes in this order.
+struct DefaultScheme {
+    std::uint8_t barAttr, normalAttr, highlightAttr;
+};
+extern const DefaultScheme defaultScheme;  // 40h, 07h, 0Ch
+
+inline constexpr std::uint8_t schemeCount = 19;
+
+inline constexpr const char* validColoursText = "Valid colours 0..";
+
+void setupDisplay(viewer::ViewerState& s);
+void applyScheme(std::uint8_t number);  // 0..18
+void enableBrightBackgrounds(std::uint8_t adapterClass);
+void enableBlink(std::uint8_t adapterClass);
+[[noreturn]] void shutdownDisplay(viewer::ViewerState& s);
+
+// Puts the settings above back to their start values.
+void resetDisplaySettings();
+
+}  // namespace screen

@@ -1,0 +1,131 @@
+#include "screen/video.hpp"
+
+#include "pc/machine.hpp"
+#include "viewer/console.hpp"
+
+namespace screen {
+
+std::uint16_t videoSegment = pc::colourSegment;
+bool snowCheck = false;
+
+namespace {
+
+constexpr std::uint8_t monoMode = 7;
+constexpr std::uint8_t retraceVertical = 0x08;
+constexpr std::uint8_t retraceHorizontal = 0x01;
+
+// Waits until the CGA is not drawing (a retrace has just begun, or the
+// vertical retrace is under way), with interrupts off so that nothing
+// delays the store that follows. The caller stores and enables interrupts.
+void waitForRetrace(pc::Machine& m) {
+    m.disableInterrupts();
+    for (;;) {
+        std::uint8_t status = m.inPort(pc::cgaStatusPort);
+        if (status & retraceVertical) return;
+        if (!(status & retraceHorizontal)) break;
+    }
+    while (!(m.inPort(pc::cgaStatusPort) & retraceHorizontal)) {
+    }
+}
+
+void storeCellWord(pc::Machine& m, CellAddress& at, std::uint16_t value) {
+    if (snowCheck) {
+        waitForRetrace(m);
+        m.storeWord(at.segment, at.offset, value);
+        m.enableInterrupts();
+    } else {
+        m.storeWord(at.segment, at.offset, value);
+    }
+    at.offset = static_cast<std::uint16_t>(at.offset + 2);
+}
+
+void storeCellByte(pc::Machine& m, CellAddress& at, std::uint16_t byteOffset, std::uint8_t value) {
+    if (snowCheck) {
+        waitForRetrace(m);
+        m.storeByte(at.segment, static_cast<std::uint16_t>(at.offset + byteOffset), value);
+        m.enableInterrupts();
+    } else {
+        m.storeByte(at.segment, static_cast<std::uint16_t>(at.offset + byteOffset), value);
+    }
+    at.offset = static_cast<std::uint16_t>(at.offset + 2);
+}
+
+pc::Registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0) {
+    pc::Registers r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    viewer::callInterrupt(0x10, r);
+    return r;
+}
+
+}  // namespace
+
+void initDirectVideo() { detectAdapter(); }
+
+void detectAdapter() {
+    if (currentVideoMode() == monoMode) {
+        videoSegment = pc::monoSegment;
+        snowCheck = false;
+    } else {
+        videoSegment = pc::colourSegment;
+        snowCheck = !hasEgaOrVga();
+    }
+}
+
+std::uint8_t currentVideoMode() { return pc::lo(video(0x0F00).ax); }
+
+bool hasEgaOrVga() {
+    // VGA: state save/restore answers with AL = 1Ch.
+    if (pc::lo(video(0x1C00, 0, 0x0007).ax) == 0x1C) return true;
+    // VGA and MCGA: enable video addressing answers with AL = 12h.
+    if (pc::lo(video(0x1200, 0x0032).ax) == 0x12) return true;
+    // EGA: the information call changes CX.
+    return video(0x1200, 0x0010, 0xFFFF).cx != 0xFFFF;
+}
+
+bool isColourAdapter() { return videoSegment == pc::colourSegment; }
+
+std::uint8_t attrOf(std::uint8_t foreground, std::uint8_t background) {
+    return static_cast<std::uint8_t>(((background * 16) | foreground) & 0xFF);
+}
+
+CellAddress cellAddress(std::uint8_t column, std::uint8_t row) {
+    return {videoSegment, static_cast<std::uint16_t>((row - 1) * 160 + (column - 1) * 2)};
+}
+
+void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const String& text) {
+    CellAddress at = cellAddress(column, row);
+    if (text.empty()) return;
+    pc::Machine& m = pc::machine();
+    for (unsigned i = 1; i <= text.length(); ++i) storeCellWord(m, at, pc::word(attr, text.at(i)));
+}
+
+void writeCharsAt(std::uint8_t column, std::uint8_t row, const String& text) {
+    CellAddress at = cellAddress(column, row);
+    pc::Machine& m = pc::machine();
+    for (unsigned i = 1; i <= text.length(); ++i) storeCellByte(m, at, 0, text.at(i));
+}
+
+void fillAttrAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, std::uint16_t count) {
+    CellAddress at = cellAddress(column, row);
+    pc::Machine& m = pc::machine();
+    for (std::uint16_t i = 0; i < count; ++i) storeCellByte(m, at, 1, attr);
+}
+
+String repeatChar(std::uint8_t c, std::uint8_t n) {
+    String out;
+    for (unsigned i = 0; i < n; ++i) out.append(c);
+    return out;
+}
+
+String upperCaseCopy(const String& text) {
+    String out = text;
+    for (unsigned i = 1; i <= out.length(); ++i) {
+        std::uint8_t c = out.at(i);
+        if (c >= 0x61 && c <= 0x7A) out.setAt(i, static_cast<std::uint8_t>(c - 0x20));
+    }
+    return out;
+}
+
+}  // namespace screen

@@ -1,0 +1,389 @@
+#include "viewer/console.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace viewer {
+
+std::uint8_t drawAttr = 0x07;
+std::uint8_t startAttr = 0x07;
+Cell windowMin = {0, 0};
+Cell windowMax = {79, 24};
+TextFile standardOutput;
+
+namespace {
+
+std::uint16_t pendingIoError = 0;
+bool extendedPending = false;
+std::uint8_t pendingScan = 0;
+
+constexpr std::uint8_t breakText[] = {'^', 'C'};
+
+pc::Registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
+    pc::Registers r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    callInterrupt(0x10, r);
+    return r;
+}
+
+std::uint8_t screenRowCount() {
+    // EGA, MCGA and VGA report their rows through the font information call;
+    // older adapters leave DL as it was, and always have 25.
+    pc::Registers r = video(0x1130, 0x0000, 0, 24);
+    return static_cast<std::uint8_t>(pc::lo(r.dx) + 1);
+}
+
+void cursorAt(std::uint8_t& x, std::uint8_t& y) {
+    pc::Registers r = video(0x0300);
+    x = pc::lo(r.dx);
+    y = pc::hi(r.dx);
+}
+
+void placeCursor(std::uint8_t x, std::uint8_t y) { video(0x0200, 0, 0, pc::word(y, x)); }
+
+void scrollUpOne() {
+    video(0x0601, pc::word(drawAttr, 0), pc::word(windowMin.y, windowMin.x), pc::word(windowMax.y, windowMax.x));
+}
+
+[[noreturn]] void breakProgram() {
+    pc::machine().clearKeys();
+    extendedPending = false;
+    writeBytes(standardOutput, breakText, 2);
+    writeLineEnd(standardOutput);
+    haltProgram(breakExitCode);
+}
+
+void checkBreak() {
+    if (pc::machine().takeBreak()) breakProgram();
+}
+
+// One character of standard output at the cursor, in drawAttr, wrapping at
+// the window's right edge and scrolling the window at its bottom.
+void consoleChar(std::uint8_t c) {
+    pc::machine().host().standardOutputByte(c);
+    if (c == 7) {
+        pc::machine().host().bell();
+        return;
+    }
+    std::uint8_t x, y;
+    cursorAt(x, y);
+    if (c == 13) {
+        x = windowMin.x;
+    } else if (c == 10) {
+        ++y;
+    } else if (c == 8) {
+        if (x > windowMin.x) --x;
+    } else {
+        pc::Machine& m = pc::machine();
+        m.storeWord(m.videoSegment(), static_cast<std::uint16_t>(y * 160 + x * 2), pc::word(drawAttr, c));
+        if (++x > windowMax.x) {
+            x = windowMin.x;
+            ++y;
+        }
+    }
+    if (y > windowMax.y) {
+        scrollUpOne();
+        y = windowMax.y;
+    }
+    placeCursor(x, y);
+}
+
+void recordError(std::uint16_t code) {
+    if (pendingIoError == 0) pendingIoError = code;
+}
+
+std::uint16_t dosToIo(std::uint16_t dos) {
+    switch (dos) {
+        case 0: return 0;
+        case pc::dosFileNotFound: return ioFileNotFound;
+        case pc::dosPathNotFound: return ioPathNotFound;
+        case pc::dosTooManyFiles: return ioTooManyFiles;
+        case pc::dosAccessDenied: return ioAccessDenied;
+        case pc::dosWriteFault: return ioDeviceWriteFault;
+        default: return ioDiskWriteError;
+    }
+}
+
+void flushFile(TextFile& file) {
+    if (file.count == 0) return;
+    std::uint16_t err = pc::machine().fileWrite(file.handle, file.buffer, file.count);
+    file.count = 0;
+    recordError(dosToIo(err));
+}
+
+std::string_view hostName(const TextFile& file) {
+    return std::string_view(reinterpret_cast<const char*>(file.name.data()), file.name.length());
+}
+
+bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+int hexValue(std::uint8_t c) {
+    if (isDigit(c)) return c - '0';
+    std::uint8_t u = upCase(c);
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void initRunTime() {
+    pc::Registers mode = video(0x0F00);
+    std::uint8_t m = pc::lo(mode.ax);
+    if (!(m <= 3 || m == 7)) video(0x0003);
+    windowMin = {0, 0};
+    windowMax = {79, static_cast<std::uint8_t>(screenRowCount() - 1)};
+    pc::Registers under = video(0x0800);
+    startAttr = static_cast<std::uint8_t>(pc::hi(under.ax) & 0x7F);
+    drawAttr = startAttr;
+    pendingIoError = 0;
+    extendedPending = false;
+    pendingScan = 0;
+    standardOutput = TextFile{};
+    standardOutput.console = true;
+    standardOutput.mode = TextFile::Mode::output;
+}
+
+bool keyAvailable() {
+    checkBreak();
+    if (extendedPending) return true;
+    pc::Registers r;
+    r.ax = 0x0100;
+    callInterrupt(0x16, r);
+    return (r.flags & 0x0040) == 0;
+}
+
+std::uint8_t readKey() {
+    checkBreak();
+    if (extendedPending) {
+        extendedPending = false;
+        return pendingScan;
+    }
+    pc::Registers r;
+    r.ax = 0x0000;
+    callInterrupt(0x16, r);
+    checkBreak();
+    std::uint8_t c = pc::lo(r.ax);
+    if (c == 0) {
+        extendedPending = true;
+        pendingScan = pc::hi(r.ax);
+    }
+    return c;
+}
+
+void dosIdle() {
+    pc::Registers r;
+    callInterrupt(0x28, r);
+}
+
+void delayMs(std::uint16_t ms) { pc::machine().sleepMs(ms); }
+
+void setTextMode(std::uint8_t mode) {
+    video(mode);
+    windowMin = {0, 0};
+    windowMax = {79, static_cast<std::uint8_t>(screenRowCount() - 1)};
+    drawAttr = startAttr;
+}
+
+void setWindow(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2) {
+    std::uint8_t rows = screenRowCount();
+    if (x1 < 1 || y1 < 1 || x2 > 80 || y2 > rows || x1 > x2 || y1 > y2) return;
+    windowMin = {static_cast<std::uint8_t>(x1 - 1), static_cast<std::uint8_t>(y1 - 1)};
+    windowMax = {static_cast<std::uint8_t>(x2 - 1), static_cast<std::uint8_t>(y2 - 1)};
+    placeCursor(windowMin.x, windowMin.y);
+}
+
+void insertLine() {
+    std::uint8_t x, y;
+    cursorAt(x, y);
+    video(0x0701, pc::word(drawAttr, 0), pc::word(y, windowMin.x), pc::word(windowMax.y, windowMax.x));
+}
+
+void deleteLine() {
+    std::uint8_t x, y;
+    cursorAt(x, y);
+    video(0x0601, pc::word(drawAttr, 0), pc::word(y, windowMin.x), pc::word(windowMax.y, windowMax.x));
+}
+
+void consoleGotoXY(std::uint8_t x, std::uint8_t y) {
+    int cx = windowMin.x + x - 1;
+    int cy = windowMin.y + y - 1;
+    if (x < 1 || y < 1 || cx > windowMax.x || cy > windowMax.y) return;
+    placeCursor(static_cast<std::uint8_t>(cx), static_cast<std::uint8_t>(cy));
+}
+
+std::uint8_t consoleWhereX() {
+    std::uint8_t x, y;
+    cursorAt(x, y);
+    return static_cast<std::uint8_t>(x - windowMin.x + 1);
+}
+
+std::uint8_t consoleWhereY() {
+    std::uint8_t x, y;
+    cursorAt(x, y);
+    return static_cast<std::uint8_t>(y - windowMin.y + 1);
+}
+
+void writeChar(TextFile& file, std::uint8_t c) { writeBytes(file, &c, 1); }
+
+void writeBytes(TextFile& file, const std::uint8_t* bytes, unsigned count) {
+    if (file.console) {
+        checkBreak();
+        for (unsigned i = 0; i < count; ++i) consoleChar(bytes[i]);
+        return;
+    }
+    if (pendingIoError != 0) return;
+    if (file.mode != TextFile::Mode::output) {
+        recordError(file.mode == TextFile::Mode::closed ? ioFileNotOpen : ioNotOpenForOutput);
+        return;
+    }
+    for (unsigned i = 0; i < count && pendingIoError == 0; ++i) {
+        file.buffer[file.count++] = bytes[i];
+        if (file.count == sizeof file.buffer) flushFile(file);
+    }
+}
+
+void writeNumber(TextFile& file, std::int32_t value, std::uint8_t width) {
+    writeString(file, numberToString(value, width));
+}
+
+void writeLineEnd(TextFile& file) {
+    static constexpr std::uint8_t crlf[] = {13, 10};
+    writeBytes(file, crlf, 2);
+}
+
+void assignFile(TextFile& file, const ShortString<79>& name) {
+    file = TextFile{};
+    file.name = name;
+}
+
+void resetFile(TextFile& file) {
+    if (pendingIoError != 0) return;
+    if (file.mode != TextFile::Mode::closed) closeFile(file);
+    int h = pc::machine().fileOpenExisting(hostName(file));
+    if (h < 0) {
+        recordError(dosToIo(static_cast<std::uint16_t>(-h)));
+        return;
+    }
+    file.handle = h;
+    file.mode = TextFile::Mode::input;
+    file.count = 0;
+}
+
+void rewriteFile(TextFile& file) {
+    if (pendingIoError != 0) return;
+    if (file.mode != TextFile::Mode::closed) closeFile(file);
+    int h = pc::machine().fileCreate(hostName(file));
+    if (h < 0) {
+        recordError(dosToIo(static_cast<std::uint16_t>(-h)));
+        return;
+    }
+    file.handle = h;
+    file.mode = TextFile::Mode::output;
+    file.count = 0;
+}
+
+void closeFile(TextFile& file) {
+    if (pendingIoError != 0) return;
+    if (file.mode == TextFile::Mode::closed) {
+        recordError(ioFileNotOpen);
+        return;
+    }
+    if (file.mode == TextFile::Mode::output) flushFile(file);
+    std::uint16_t err = pc::machine().fileClose(file.handle);
+    // The handle is gone whatever the close reported; a flush error found
+    // just above stays the one recorded.
+    file.mode = TextFile::Mode::closed;
+    file.handle = -1;
+    file.count = 0;
+    recordError(dosToIo(err));
+}
+
+std::uint16_t ioResult() {
+    std::uint16_t code = pendingIoError;
+    pendingIoError = 0;
+    return code;
+}
+
+ParsedNumber parseNumber(const String& text) {
+    unsigned n = text.length();
+    unsigned i = 1;
+    while (i <= n && text.at(i) == ' ') ++i;
+    bool negative = false;
+    if (i <= n && (text.at(i) == '+' || text.at(i) == '-')) {
+        negative = text.at(i) == '-';
+        ++i;
+    }
+    bool hex = i <= n && text.at(i) == '$';
+    if (hex) ++i;
+    if (i > n) return {0, static_cast<std::uint16_t>(n == 0 ? 1 : i)};
+    std::uint32_t magnitude = 0;
+    std::uint32_t limit = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+    for (; i <= n; ++i) {
+        std::uint8_t c = text.at(i);
+        int d = hex ? hexValue(c) : (isDigit(c) ? c - '0' : -1);
+        std::uint32_t base = hex ? 16 : 10;
+        if (d < 0 || magnitude > (limit - static_cast<std::uint32_t>(d)) / base) {
+            return {0, static_cast<std::uint16_t>(i)};
+        }
+        magnitude = magnitude * base + static_cast<std::uint32_t>(d);
+    }
+    std::uint32_t bits = negative ? 0u - magnitude : magnitude;
+    return {static_cast<std::int32_t>(bits), 0};
+}
+
+String numberToString(std::int32_t value, std::uint8_t width) {
+    std::uint8_t digits[11];
+    unsigned count = 0;
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    do {
+        digits[count++] = static_cast<std::uint8_t>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    unsigned total = count + (value < 0 ? 1 : 0);
+    String out;
+    for (unsigned k = total; k < width; ++k) out.append(' ');
+    if (value < 0) out.append('-');
+    while (count > 0) out.append(digits[--count]);
+    return out;
+}
+
+std::uint8_t paramCount() {
+    const std::string& tail = pc::machine().commandTail();
+    std::uint8_t count = 0;
+    bool inWord = false;
+    for (unsigned char c : tail) {
+        bool sep = c <= 32;
+        if (!sep && !inWord) ++count;
+        inWord = !sep;
+    }
+    return count;
+}
+
+String paramStr(std::uint8_t n) {
+    const std::string& tail = pc::machine().commandTail();
+    String word;
+    std::uint8_t index = 0;
+    bool inWord = false;
+    for (unsigned char c : tail) {
+        bool sep = c <= 32;
+        if (!sep && !inWord) ++index;
+        inWord = !sep;
+        if (!sep && index == n) word.append(c);
+    }
+    return word;
+}
+
+std::uint8_t upCase(std::uint8_t c) { return c >= 97 && c <= 122 ? static_cast<std::uint8_t>(c - 32) : c; }
+
+void haltProgram(std::uint8_t exitCode) {
+    pc::Machine& m = pc::machine();
+    m.host().halt(m, exitCode);
+    std::abort();  // a host's halt never comes back
+}
+
+void callInterrupt(std::uint8_t number, pc::Registers& regs) { pc::machine().interrupt(number, regs); }
+
+}  // namespace viewer

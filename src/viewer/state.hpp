@@ -1,0 +1,71 @@
+// ViewerState: the viewer's one state record, owned by runViewer and handed
+// to every operation that draws, moves, searches or prints; and the index
+// settings that several features read.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/manuscript.hpp"
+#include "viewer/shortstring.hpp"
+
+namespace viewer {
+
+inline constexpr std::uint16_t lineStartCapacity = 7000;
+inline constexpr std::uint8_t pickCapacity = 9;
+inline constexpr std::uint16_t pickLineLimit = 100;      // picks come from body lines 1..99
+inline constexpr std::uint16_t lineEndSentinel = 0xFFF0; // larger than any text position
+
+// Bytes with a meaning in the manuscript.
+inline constexpr std::uint8_t lineEnd = 13;
+inline constexpr std::uint8_t tabByte = 9;
+inline constexpr std::uint8_t pickMarker = 15;
+inline constexpr std::uint8_t underlineOn = 3, underlineOff = 4;
+inline constexpr std::uint8_t emphasisOn = 6, emphasisOff = 5;
+inline constexpr std::uint8_t italicOn = 16, italicOff = 17;
+
+inline bool isStyleCode(std::uint8_t b) {
+    return b == underlineOn || b == underlineOff || b == emphasisOn || b == emphasisOff || b == italicOn ||
+           b == italicOff;
+}
+inline bool isStyleOn(std::uint8_t b) { return b == underlineOn || b == emphasisOn || b == italicOn; }
+inline bool isDigitByte(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+struct ViewerState {
+    std::uint16_t lastFindPos = 0;    // last byte of the latest search match; 0: none yet
+    std::uint16_t matchIndex = 0;     // next character of the search text to match (1-based)
+    std::uint8_t findLength = 0;      // length of the search text during a search
+    bool midLine = false;             // the print job has sent bytes since the last line end
+    std::uint8_t savedAttr = 0;       // drawAttr when the viewer started
+    std::uint16_t pageNumber = 0;     // page being printed
+    std::uint16_t bodyStart = 1;      // position of the first body byte
+    std::uint16_t column = 1;         // running screen column while a row is drawn
+    const std::uint8_t* text = nullptr;  // manuscriptText; read through byteAt
+    std::uint16_t auxLine = 0;        // jump target, match line, or lines on the printed page
+    std::uint16_t lineNo = 0;         // line on the bottom row of the view (counts rows)
+    std::uint16_t scanPos = 0;        // scan position of the index and the search
+    std::uint16_t lastLine = 0;       // number of the last body line
+    std::uint16_t drawPos = 1;        // position of the next byte to draw
+    std::uint16_t textEnd = 0;        // position of the last text byte
+    ShortString<255> paramText;       // the command-line parameter while it is read
+    std::uint8_t ch = 0;              // key being handled, or the byte last drawn
+    std::uint16_t lineStart[lineStartCapacity + 1] = {};  // indexed 1..7000
+    bool searching = false;           // a search has not completed a match
+    std::uint8_t pageLength = 66;     // printed page length in lines
+    std::uint16_t picks[pickCapacity + 1] = {};           // indexed 1..9: menu-pick markers
+};
+
+// The byte at 1-based position p of the manuscript text. The text is 20000
+// bytes; a position outside it reads as a blank, the byte that follows the
+// text, and is counted so that tests can see that nothing reads there.
+std::uint8_t byteAt(const ViewerState& s, std::uint32_t p);
+extern std::uint32_t outOfRangeReads;
+
+// Settings from the header line, and the menu-pick count (set by buildIndex).
+extern bool printAllowed;
+extern bool fileAllowed;
+extern std::uint8_t pickCount;
+
+// The key just read was an extended key (its code is the scan code).
+extern bool extendedKey;
+
+}  // namespace viewer
