@@ -116,8 +116,9 @@ std::string ScriptHost::row(int r) const {
 }
 
 void ScriptHost::pushNextBatch() {
+    if (config_.onWait) config_.onWait(*this);
     if (nextBatch_ >= batches_.size()) throw End{};
-    snapshots_.push_back(snapshot());
+    if (config_.keepSnapshots) snapshots_.push_back(snapshot());
     for (const Key& k : batches_[nextBatch_].keys) {
         if (k.character == keys::ctrlBreak.character && k.scan == keys::ctrlBreak.scan) machine_->requestBreak();
         else machine_->pushKey(k.character, k.scan);
@@ -151,6 +152,11 @@ bool ScriptHost::printerWrite(const std::uint8_t* bytes, std::size_t count) {
 }
 
 std::string ScriptHost::filePath(const std::string& dosName) {
+    if (config_.filesInWorkDir) {
+        std::string flat = dosName;
+        std::replace(flat.begin(), flat.end(), '/', '_');
+        return (config_.workDir.empty() ? std::string(".") : config_.workDir) + "/" + flat;
+    }
     if (config_.workDir.empty() || dosName.empty() || dosName[0] == '/') return dosName;
     return config_.workDir + "/" + dosName;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ struct Batch {
     std::uint32_t afterPolls = 0;  // 0: enters when the reader waits
 };
 
+class ScriptHost;
+
 struct ScriptConfig {
     pc::Adapter adapter = pc::Adapter::vga;
     int rows = 25;
@@ -58,6 +61,12 @@ struct ScriptConfig {
     bool useBuiltInManuscript = false;  // otherwise `manuscript` is loaded
     std::string manuscript;             // raw text bytes of the manuscript
     std::uint8_t startAttr = 0x07;
+    // Fuzzing and benchmarks: called each time the reader waits for a key
+    // with an empty buffer, before the next batch goes in or the run ends,
+    // so that the state between two keys can be checked.
+    std::function<void(ScriptHost&)> onWait;
+    bool keepSnapshots = true;   // false: no snapshot before each batch
+    bool filesInWorkDir = false; // every file name stays inside workDir ('/' becomes '_')
 };
 
 // What the screen and the viewer held at one moment.
