@@ -1,4 +1,16 @@
+// The print job: the P key's dialogue on the bottom row, then the page loop
+// that hands the chosen bytes to emitByte.
+//
+// The printer gets the page length as an Epson command, a header with the
+// page number on every page, a form feed between pages and, at the end,
+// empty lines down to the bottom of the last page, so that the paper stands
+// where the next job expects it. A file gets the bare text. The view is
+// never touched: the job works on positions of its own.
 #include "print/print.hpp"
+
+#include "navigate/field.hpp"
+#include "present/status.hpp"
+#include "screen/display.hpp"
 
 namespace print {
 
@@ -18,11 +30,302 @@ void resetPrintSettings() {
     printOutput = viewer::TextFile{};
 }
 
-// Placeholder until the print job is built.
-void printJob(viewer::ViewerState&) {}
-bool printerReady() { return false; }
-void printPageHeader(viewer::ViewerState&) {}
-void emitByte(std::uint8_t) {}
-void emitEscape(const viewer::ShortString<2>&) {}
+namespace {
+
+constexpr const char* destinationPrompt = "Send to <P>rinter or <F>ile ? ";
+constexpr const char* rangePrompt = "<S>creen only or <W>hole manuscript ? ";
+constexpr const char* pageLengthPrompt = "Printing page length:  ";
+constexpr const char* fileNamePrompt = "Send to file: ";
+constexpr const char* sendingToFileBanner = "  SENDING TO FILE ";
+constexpr const char* pauseQuestion = "Pause after each page";
+constexpr const char* epsonQuestion = "Send standard Epson printer codes";
+constexpr const char* styleCodesQuestion = "Send special style characters to file";
+constexpr const char* overwriteQuestion = "File already exists.  Overwrite";
+constexpr const char* continueQuestion = "Continue with next page";
+constexpr const char* printerNotReadyText = "   PRINTER NOT READY   ";
+constexpr const char* diskFullText = "Out of disk space";
+constexpr const char* fileNotFoundText = "File not found";
+constexpr const char* defaultFileName = "OUTFILE";
+constexpr const char* printerDevice = "LPT1";
+
+constexpr std::uint8_t codeEsc = 27;
+constexpr std::uint8_t bellChar = 7;
+constexpr std::uint8_t formFeed = 12;
+constexpr std::uint8_t setPageLengthCode = 'C';  // ESC "C" n: page length in lines
+
+// Int 17h, function 02h: the status of LPT1 in AH. Ready means not busy
+// (bit 7) and selected (bit 4), with neither out of paper (bit 5) nor an
+// I/O error (bit 3); acknowledge, time-out and the reserved bits vary from
+// one printer port to the next and say nothing about readiness.
+constexpr std::uint8_t printerInterrupt = 0x17;
+constexpr std::uint16_t printerStatusCall = 0x0200;
+constexpr std::uint16_t portLpt1 = 0;
+constexpr std::uint8_t statusMask = 0xB8;
+constexpr std::uint8_t statusReady = 0x90;
+
+constexpr std::uint8_t pageLengthColumn = 24;  // right of the page-length prompt
+constexpr std::uint8_t pageLengthWidth = 5;
+constexpr std::uint8_t fileNameColumn = 15;    // right of the file-name prompt
+constexpr std::uint8_t fileNameWidth = 28;
+constexpr std::uint8_t defaultPageLength = 66;
+constexpr std::int32_t shortestPage = 13;      // room for one text line
+constexpr std::int32_t longestPage = 199;
+
+// A page holds 6 header lines, its text, and 6 lines left blank over the
+// perforation: the text gets pageLength - 12 lines. The last page is always
+// filled to 60 text lines, which brings 66-line paper to its next top.
+constexpr int pageMargins = 12;
+constexpr std::uint16_t fillTextLines = 60;
+constexpr std::uint8_t headerNumberWidth = 73;  // the "." lands in column 74
+constexpr int headerEmptyLines = 5;
+
+// First and last byte of the job, both included.
+struct PrintRange {
+    std::uint16_t rangeStart;
+    std::uint16_t rangeEnd;
+};
+
+void bell() { viewer::writeChar(viewer::standardOutput, bellChar); }
+
+std::uint8_t bottomRow() { return screen::screenRows; }
+
+// Single-key questions read plain codes, so an extended key arrives as 0 and
+// then its scan code, and Down (80) counts as "P", Del (83) as "S".
+std::uint8_t readChoice(std::uint8_t first, std::uint8_t second) {
+    for (;;) {
+        std::uint8_t c = viewer::upCase(viewer::readKey());
+        if (c == first || c == second || c == codeEsc) return c;
+    }
+}
+
+// Rows 2 .. screenRows - 1 show lines lineNo - (screenRows - 3) .. lineNo.
+// Past the last line the view goes on counting rows that hold no text, and
+// lineStart has no entries there, so the range then ends at textEnd; that
+// also prints a last line without a line end whole (its lineStart entry
+// after it is only its own start plus 1).
+PrintRange viewRange(const viewer::ViewerState& s) {
+    int top = s.lineNo - (bottomRow() - 3);
+    if (top < 1) top = 1;
+    PrintRange r;
+    r.rangeStart = top > s.lastLine ? static_cast<std::uint16_t>(s.textEnd + 1) : s.lineStart[top];
+    r.rangeEnd = s.lineNo >= s.lastLine ? s.textEnd : static_cast<std::uint16_t>(s.lineStart[s.lineNo + 1] - 1);
+    return r;
+}
+
+// Closes the output, first taking any error still pending from the latest
+// writes (while one is pending the run time would skip the close and keep
+// the handle). False when a write or the close failed: the data did not
+// all arrive.
+bool closeOutput() {
+    bool failedBefore = viewer::ioResult() != 0;
+    viewer::closeFile(printOutput);
+    bool failedAtClose = viewer::ioResult() != 0;
+    return !failedBefore && !failedAtClose;
+}
+
+void reportFailedWrite() {
+    bell();
+    present::showError(toFile ? diskFullText : printerNotReadyText);
+}
+
+// The ordinary ends of a job (done, Esc, no next page) still tell the user
+// when the last buffer or the close did not get through.
+void endJob() {
+    if (!closeOutput()) reportFailedWrite();
+}
+
+void failJob() {
+    reportFailedWrite();
+    closeOutput();
+}
+
+bool sendByte(std::uint8_t b) {
+    emitByte(b);
+    return !writeFailed;
+}
+
+// The break between two pages; false when the user stops at the pause.
+bool nextPage(viewer::ViewerState& s, bool pauseBetweenPages) {
+    if (!toFile) viewer::writeChar(printOutput, formFeed);
+    ++s.pageNumber;
+    if (pauseBetweenPages) {
+        if (!present::askYesNo(s, continueQuestion)) return false;
+        present::showPrintingBanner();
+    }
+    if (!toFile) printPageHeader(s);
+    s.auxLine = 0;
+    return true;
+}
+
+void sendRange(viewer::ViewerState& s, PrintRange r, bool pauseBetweenPages) {
+    s.auxLine = 0;
+    s.midLine = false;
+    s.pageNumber = 1;
+    if (!toFile) printPageHeader(s);
+    std::uint16_t pos = r.rangeStart;
+    while (pos <= r.rangeEnd) {
+        if (viewer::keyAvailable() && viewer::readKey() == codeEsc) {
+            present::drawKeyBar();
+            endJob();
+            return;
+        }
+        // Only at the start of a line, and only with a byte still to send:
+        // a range that ends with a full page gets the fill, not a blank page.
+        // A page with no room for text (a length of 12 kept from a refused
+        // entry) breaks nowhere rather than before the first line.
+        if (s.auxLine > 0 && s.auxLine == s.pageLength - pageMargins && !s.midLine) {
+            if (!nextPage(s, pauseBetweenPages)) {
+                endJob();
+                return;
+            }
+        }
+        // A marker and its line number stay unprinted; style codes between
+        // them are sent, as the screen shows them.
+        if (viewer::byteAt(s, pos) == viewer::pickMarker) {
+            ++pos;
+            for (; pos <= r.rangeEnd && viewer::isStyleCode(viewer::byteAt(s, pos)); ++pos) {
+                if (!sendByte(viewer::byteAt(s, pos))) {
+                    failJob();
+                    return;
+                }
+            }
+            while (pos <= r.rangeEnd && viewer::isDigitByte(viewer::byteAt(s, pos))) ++pos;
+            if (pos > r.rangeEnd) break;
+        }
+        std::uint8_t b = viewer::byteAt(s, pos);
+        if (!sendByte(b)) {
+            failJob();
+            return;
+        }
+        s.midLine = true;
+        if (b == viewer::lineEnd) {
+            ++s.auxLine;
+            s.midLine = false;
+        }
+        ++pos;
+    }
+    if (!toFile) {
+        for (std::uint16_t k = static_cast<std::uint16_t>(s.auxLine + 1); k <= fillTextLines; ++k) {
+            viewer::writeLineEnd(printOutput);
+        }
+    }
+    endJob();
+}
+
+// Asks until a length from 13 to 199 is given; false when left with Esc.
+// Every number that fits the byte is kept, refused or not, and offered again
+// (and stays in force if the user gives up); a number beyond a byte leaves
+// the length as it was; a text that is no number brings back 66.
+bool askPageLength(viewer::ViewerState& s) {
+    present::showPrompt(pageLengthPrompt);
+    for (;;) {
+        viewer::String text = navigate::editField(pageLengthColumn, bottomRow(), viewer::numberToString(s.pageLength, 0),
+                                                  pageLengthWidth, navigate::fieldAccepted);
+        if (navigate::fieldAccepted == 0) return false;
+        viewer::ParsedNumber n = viewer::parseNumber(text);
+        if (n.errorPos != 0) {
+            s.pageLength = defaultPageLength;
+            continue;
+        }
+        if (n.value >= 0 && n.value <= 255) s.pageLength = static_cast<std::uint8_t>(n.value);
+        if (n.value >= shortestPage && n.value <= longestPage) return true;
+    }
+}
+
+void printerJob(viewer::ViewerState& s, PrintRange r) {
+    if (!printerReady()) {
+        bell();
+        present::showError(printerNotReadyText);
+        return;
+    }
+    bool pauseBetweenPages = false;
+    if (!screenOnly) {
+        if (!askPageLength(s)) return;
+        present::drawKeyBar();
+        pauseBetweenPages = present::askYesNo(s, pauseQuestion);
+    }
+    epsonCodes = present::askYesNo(s, epsonQuestion);
+    present::showPrintingBanner();
+    viewer::assignFile(printOutput, printerDevice);
+    viewer::rewriteFile(printOutput);
+    // Ready a moment ago, but the device may still refuse the job.
+    if (viewer::ioResult() != 0) {
+        bell();
+        present::showError(printerNotReadyText);
+        return;
+    }
+    // The page length goes to the printer on every job, Epson codes or not:
+    // page breaks below are counted by it.
+    viewer::writeChar(printOutput, codeEsc);
+    viewer::writeChar(printOutput, setPageLengthCode);
+    viewer::writeChar(printOutput, s.pageLength);
+    sendRange(s, r, pauseBetweenPages);
+}
+
+void fileJob(viewer::ViewerState& s, PrintRange r) {
+    styleCodesToFile = present::askYesNo(s, styleCodesQuestion);
+    present::showPrompt(fileNamePrompt);
+    viewer::String name = navigate::editField(fileNameColumn, bottomRow(), defaultFileName, fileNameWidth,
+                                              navigate::fieldAccepted);
+    if (navigate::fieldAccepted == 0) return;
+    present::drawKeyBar();
+    // A cleared field names no file; DOS cannot create one without a name.
+    if (name.empty()) {
+        present::showError(fileNotFoundText);
+        return;
+    }
+    viewer::assignFile(printOutput, name);
+    viewer::resetFile(printOutput);
+    if (viewer::ioResult() == 0) {
+        viewer::closeFile(printOutput);
+        viewer::ioResult();
+        if (!present::askYesNo(s, overwriteQuestion)) return;
+    }
+    viewer::rewriteFile(printOutput);
+    // Whatever DOS said (no such directory, no access, a full directory),
+    // the user learns only that the name did not lead to a file.
+    if (viewer::ioResult() != 0) {
+        present::showError(fileNotFoundText);
+        return;
+    }
+    present::showPrompt(sendingToFileBanner);
+    sendRange(s, r, false);
+}
+
+}  // namespace
+
+bool printerReady() {
+    pc::Registers r;
+    r.ax = printerStatusCall;
+    r.dx = portLpt1;
+    viewer::callInterrupt(printerInterrupt, r);
+    return (pc::hi(r.ax) & statusMask) == statusReady;
+}
+
+void printPageHeader(viewer::ViewerState& s) {
+    viewer::writeNumber(printOutput, s.pageNumber, headerNumberWidth);
+    viewer::writeChar(printOutput, '.');
+    viewer::writeLineEnd(printOutput);
+    for (int i = 0; i < headerEmptyLines; ++i) viewer::writeLineEnd(printOutput);
+}
+
+void printJob(viewer::ViewerState& s) {
+    toFile = false;
+    if (viewer::fileAllowed) {
+        present::showPrompt(destinationPrompt);
+        std::uint8_t c = readChoice('P', 'F');
+        if (c == codeEsc) return;
+        toFile = c == 'F';
+        present::drawKeyBar();
+    }
+    present::showPrompt(rangePrompt);
+    std::uint8_t c = readChoice('S', 'W');
+    if (c == codeEsc) return;
+    screenOnly = c == 'S';
+    PrintRange r = screenOnly ? viewRange(s) : PrintRange{s.bodyStart, s.textEnd};
+    present::drawKeyBar();
+    if (toFile) fileJob(s, r);
+    else printerJob(s, r);
+}
 
 }  // namespace print
