@@ -131,7 +131,10 @@ void ScriptHost::waitForInput(pc::Machine& machine, int /*timeoutMs*/) {
     pushNextBatch();
 }
 
-void ScriptHost::sleepMs(pc::Machine& /*machine*/, std::uint32_t ms) { clock_ += ms; }
+void ScriptHost::sleepMs(pc::Machine& machine, std::uint32_t ms) {
+    if (config_.keepSnapshots) delayRows_.push_back(row(machine.rows()));
+    clock_ += ms;
+}
 
 void ScriptHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
     if (machine.keyWaiting()) return;

@@ -120,6 +120,9 @@ public:
     int bells() const { return bells_; }
     std::uint32_t clock() const { return clock_; }
     const std::vector<Snapshot>& snapshots() const { return snapshots_; }  // one before each batch, one at the end
+    // The bottom row as each delay began: a timed message is on the screen
+    // only during its delay. Kept with the snapshots.
+    const std::vector<std::string>& delayRows() const { return delayRows_; }
     Snapshot snapshot();
 
     std::uint8_t charAt(int column, int row) const { return machine_->cellChar(column, row); }
@@ -164,6 +167,7 @@ private:
     int bells_ = 0;
     std::uint32_t clock_ = 0;
     std::vector<Snapshot> snapshots_;
+    std::vector<std::string> delayRows_;
 };
 
 // Puts raw text bytes into the manuscript block (length, text, blanks).
