@@ -220,8 +220,11 @@ TEST(DirectVideo, eachAdapterGetsItsSegmentWaitsClassAndCursor) {
         EXPECT_EQ(after.interruptsDisabled - before.interruptsDisabled, 9 * perCell);
         EXPECT_EQ(after.interruptsEnabled - before.interruptsEnabled, 9 * perCell);
         EXPECT_EQ(after.storesWithInterruptsOff - before.storesWithInterruptsOff, 9 * perCell);
-        if (c.waits) EXPECT_GE(after.statusPortReads - before.statusPortReads, 9u);
-        else EXPECT_EQ(after.statusPortReads, before.statusPortReads);
+        if (c.waits) {
+            EXPECT_GE(after.statusPortReads - before.statusPortReads, 9u);
+        } else {
+            EXPECT_EQ(after.statusPortReads, before.statusPortReads);
+        }
         EXPECT_TRUE(m.interruptsOn());
         EXPECT_EQ(h.row(10).substr(0, 3), "abc");
         EXPECT_EQ(h.row(11).substr(0, 3), "def");
