@@ -1,11 +1,67 @@
+// The emulated PC and the run-time services on it: the console window and
+// standard output, the keyboard, files and the printer device, number
+// conversion, the command line, the adapters' BIOS answers and video memory,
+// and Ctrl+Break.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "fixtures.hpp"
 #include "host/script.hpp"
 #include "pc/machine.hpp"
+#include "viewer/console.hpp"
+#include "viewer/state.hpp"
+#include "viewer/viewer.hpp"
 
 using host::ScriptConfig;
 using host::ScriptHost;
 namespace keys = host::keys;
+namespace v = viewer;
+
+namespace {
+
+// Every cell of a 25-row screen as (character, attribute).
+struct Cell {
+    std::uint8_t ch, attr;
+    bool operator==(const Cell&) const = default;
+};
+using Grid = std::vector<std::vector<Cell>>;  // [row 1..25][column 1..80]
+
+Grid readGrid(pc::Machine& m) {
+    Grid g(26, std::vector<Cell>(81, Cell{0, 0}));
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) g[r][c] = {m.cellChar(c, r), m.cellAttr(c, r)};
+    return g;
+}
+
+// Paints each row with its own letter and each column with its own
+// attribute, so that a row moved, a column bled into or a cell blanked shows.
+Grid paintScreen(pc::Machine& m) {
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c)
+            m.storeWord(m.videoSegment(), static_cast<std::uint16_t>((r - 1) * 160 + (c - 1) * 2),
+                        pc::word(static_cast<std::uint8_t>(c % 7 + 1), static_cast<std::uint8_t>('A' + (r - 1) % 26)));
+    return readGrid(m);
+}
+
+void expectGrid(const Grid& actual, const Grid& expected) {
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c)
+            if (!(actual[r][c] == expected[r][c])) {
+                ADD_FAILURE() << "cell column " << c << " row " << r << ": '" << char(actual[r][c].ch) << "' "
+                              << int(actual[r][c].attr) << " instead of '" << char(expected[r][c].ch) << "' "
+                              << int(expected[r][c].attr);
+                return;
+            }
+}
+
+void setRow(Grid& g, int row, int from, std::string_view text, std::uint8_t attr) {
+    for (std::size_t i = 0; i < text.size(); ++i) g[row][from + static_cast<int>(i)] = {std::uint8_t(text[i]), attr};
+}
+
+}  // namespace
 
 TEST(Smoke, firstPageAndEsc) {
     ScriptConfig cfg;
@@ -21,4 +77,533 @@ TEST(Smoke, firstPageAndEsc) {
     EXPECT_EQ(first.row(25).substr(75, 5), "  23 ");
     EXPECT_TRUE(h.halted());
     EXPECT_EQ(h.exitCode(), 0);
+}
+
+// Standard output writes at the cursor in drawAttr, goes on at the window's
+// left edge after its right one, and scrolls only the window when it passes
+// the bottom; the row scrolled in takes drawAttr. The bell moves nothing.
+TEST(Console, standardOutputWrapsAndScrollsInsideTheWindow) {
+    ScriptHost h(ScriptConfig{});
+    h.call([&] {
+        pc::Machine& m = h.machine();
+        Grid expected = paintScreen(m);
+        v::setWindow(11, 6, 20, 8);  // 10 columns, 3 rows
+        v::drawAttr = 0x1E;
+        v::writeString(v::standardOutput, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+        setRow(expected, 6, 11, "KLMNOPQRST", 0x1E);
+        setRow(expected, 7, 11, "UVWXYZ0123", 0x1E);
+        setRow(expected, 8, 11, "456789    ", 0x1E);
+        expectGrid(readGrid(m), expected);
+        EXPECT_EQ(v::consoleWhereX(), 7);
+        EXPECT_EQ(v::consoleWhereY(), 3);
+
+        v::writeChar(v::standardOutput, 7);
+        EXPECT_EQ(h.bells(), 1);
+        expectGrid(readGrid(m), expected);
+        EXPECT_EQ(v::consoleWhereX(), 7);
+
+        v::drawAttr = 0x4F;
+        v::writeLineEnd(v::standardOutput);  // CR LF on the bottom row scrolls once more
+        setRow(expected, 6, 11, "UVWXYZ0123", 0x1E);
+        setRow(expected, 7, 11, "456789    ", 0x1E);
+        setRow(expected, 8, 11, "          ", 0x4F);
+        expectGrid(readGrid(m), expected);
+        EXPECT_EQ(v::consoleWhereX(), 1);
+        EXPECT_EQ(v::consoleWhereY(), 3);
+        EXPECT_EQ(h.output(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\a\r\n");
+    });
+}
+
+// insertLine and deleteLine move the window's rows from the cursor's row
+// down to the window's bottom by one, and nothing else; the opened row is
+// blank in drawAttr across the window only.
+TEST(Console, insertAndDeleteLineMoveOnlyTheWindowRows) {
+    for (bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insertLine" : "deleteLine");
+        ScriptHost h(ScriptConfig{});
+        h.call([&] {
+            pc::Machine& m = h.machine();
+            Grid before = paintScreen(m);
+            v::setWindow(5, 3, 30, 10);
+            v::consoleGotoXY(7, 4);  // screen row 6
+            v::drawAttr = 0x4F;
+            if (insert) v::insertLine();
+            else v::deleteLine();
+            Grid expected = before;
+            for (int c = 5; c <= 30; ++c) {
+                if (insert) {
+                    for (int r = 7; r <= 10; ++r) expected[r][c] = before[r - 1][c];
+                    expected[6][c] = {' ', 0x4F};
+                } else {
+                    for (int r = 6; r <= 9; ++r) expected[r][c] = before[r + 1][c];
+                    expected[10][c] = {' ', 0x4F};
+                }
+            }
+            expectGrid(readGrid(m), expected);
+        });
+    }
+}
+
+// A window must lie on the screen and not be inverted; otherwise the old
+// window and the cursor stay. An accepted one puts the cursor on its corner.
+TEST(Console, setWindowIgnoresWindowsOffTheScreenOrInverted) {
+    struct Case {
+        int rows;
+        std::uint8_t x1, y1, x2, y2;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {25, 1, 1, 80, 25, true},   {25, 5, 5, 5, 5, true},     {25, 80, 25, 80, 25, true},
+        {25, 0, 1, 80, 25, false},  {25, 1, 0, 80, 25, false},  {25, 1, 1, 81, 25, false},
+        {25, 1, 1, 80, 26, false},  {25, 30, 5, 29, 10, false}, {25, 1, 12, 80, 11, false},
+        {50, 1, 26, 80, 50, true},  {50, 1, 1, 80, 51, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.x1) << "," << int(c.y1) << "," << int(c.x2) << "," << int(c.y2)
+                                        << " on " << c.rows << " rows");
+        ScriptConfig cfg;
+        cfg.rows = c.rows;
+        ScriptHost h(cfg);
+        h.call([&] {
+            v::consoleGotoXY(9, 4);
+            v::setWindow(c.x1, c.y1, c.x2, c.y2);
+            if (c.accepted) {
+                EXPECT_EQ(v::windowMin.x, c.x1 - 1);
+                EXPECT_EQ(v::windowMin.y, c.y1 - 1);
+                EXPECT_EQ(v::windowMax.x, c.x2 - 1);
+                EXPECT_EQ(v::windowMax.y, c.y2 - 1);
+                EXPECT_EQ(h.machine().cursorColumn(), c.x1 - 1);
+                EXPECT_EQ(h.machine().cursorRow(), c.y1 - 1);
+            } else {
+                EXPECT_EQ(v::windowMin.x, 0);
+                EXPECT_EQ(v::windowMin.y, 0);
+                EXPECT_EQ(v::windowMax.x, 79);
+                EXPECT_EQ(v::windowMax.y, c.rows - 1);
+                EXPECT_EQ(h.machine().cursorColumn(), 8);
+                EXPECT_EQ(h.machine().cursorRow(), 3);
+            }
+        });
+    }
+}
+
+// Positions are relative to the window; one outside it leaves the cursor.
+TEST(Console, gotoXYIsWindowRelativeAndIgnoresPositionsOutside) {
+    struct Case {
+        std::uint8_t x, y;
+        int column, row;  // BIOS cursor afterwards, 0-based
+    };
+    const Case cases[] = {{1, 1, 10, 5}, {10, 3, 19, 7}, {11, 1, 10, 5}, {1, 4, 10, 5}, {0, 1, 10, 5}, {1, 0, 10, 5}};
+    ScriptHost h(ScriptConfig{});
+    h.call([&] {
+        v::setWindow(11, 6, 20, 8);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << int(c.x) << "," << int(c.y));
+            v::consoleGotoXY(1, 1);
+            v::consoleGotoXY(c.x, c.y);
+            EXPECT_EQ(h.machine().cursorColumn(), c.column);
+            EXPECT_EQ(h.machine().cursorRow(), c.row);
+            EXPECT_EQ(v::consoleWhereX(), c.column - 10 + 1);
+            EXPECT_EQ(v::consoleWhereY(), c.row - 5 + 1);
+        }
+    });
+}
+
+// An extended key reads as 0 and then its scan code; keyAvailable stays
+// true between the two although the BIOS buffer is already empty. readKey
+// waits for a key when there is none.
+TEST(Console, readKeyGivesAnExtendedKeyAsZeroThenItsScanCode) {
+    ScriptHost h(ScriptConfig{});
+    h.call([&] {
+        pc::Machine& m = h.machine();
+        EXPECT_FALSE(v::keyAvailable());
+        m.pushKey(0, 81);
+        EXPECT_TRUE(v::keyAvailable());
+        EXPECT_EQ(v::readKey(), 0);
+        EXPECT_EQ(m.keysWaiting(), 0u);
+        EXPECT_TRUE(v::keyAvailable());
+        EXPECT_EQ(v::readKey(), 81);
+        EXPECT_FALSE(v::keyAvailable());
+        m.pushKey('a', 0x1E);
+        EXPECT_EQ(v::readKey(), 'a');
+        EXPECT_FALSE(v::keyAvailable());
+        h.queue({keys::end});
+        EXPECT_EQ(v::readKey(), 0);
+        EXPECT_EQ(v::readKey(), 79);
+    });
+    EXPECT_FALSE(h.halted());
+}
+
+// A failed operation records its code; ioResult reports it once. While it
+// is recorded, writes to a file do nothing; once read, they go on.
+TEST(Files, ioResultReportsOnceAndARecordedErrorBlocksWrites) {
+    fixtures::ScratchDir dir("ioresult");
+    ScriptConfig cfg;
+    cfg.workDir = dir.path();
+    ScriptHost h(cfg);
+    h.call([&] {
+        v::TextFile out, missing, never;
+        v::assignFile(out, "out.txt");
+        v::rewriteFile(out);
+        EXPECT_EQ(v::ioResult(), 0);
+        v::writeString(out, "abc");
+        v::assignFile(missing, "missing.txt");
+        v::resetFile(missing);
+        v::writeString(out, "def");  // blocked by the recorded error
+        EXPECT_EQ(v::ioResult(), v::ioFileNotFound);
+        EXPECT_EQ(v::ioResult(), 0);
+        v::writeString(out, "ghi");
+        v::closeFile(out);
+        EXPECT_EQ(v::ioResult(), 0);
+
+        v::assignFile(never, "never.txt");
+        v::writeChar(never, 'x');
+        EXPECT_EQ(v::ioResult(), v::ioFileNotOpen);
+        v::closeFile(never);
+        EXPECT_EQ(v::ioResult(), v::ioFileNotOpen);
+        v::assignFile(never, "out.txt");
+        v::resetFile(never);
+        EXPECT_EQ(v::ioResult(), 0);
+        v::writeChar(never, 'x');
+        EXPECT_EQ(v::ioResult(), v::ioNotOpenForOutput);
+        v::closeFile(never);
+        EXPECT_EQ(v::ioResult(), 0);
+    });
+    EXPECT_EQ(dir.read("out.txt"), "abcghi");
+    EXPECT_EQ(h.machine().openFiles(), 0);
+}
+
+// reset opens only a file that exists; rewrite creates a file or empties
+// the one that exists. Numbers and line ends go to a file as text, CR LF.
+TEST(Files, resetNeedsAnExistingFileRewriteEmptiesOne) {
+    fixtures::ScratchDir dir("rewrite");
+    dir.write("old.txt", "a much longer old text");
+    ScriptConfig cfg;
+    cfg.workDir = dir.path();
+    ScriptHost h(cfg);
+    h.call([&] {
+        v::TextFile f;
+        v::assignFile(f, "absent.txt");
+        v::resetFile(f);
+        EXPECT_EQ(v::ioResult(), v::ioFileNotFound);
+        v::assignFile(f, "old.txt");
+        v::resetFile(f);
+        EXPECT_EQ(v::ioResult(), 0);
+        v::closeFile(f);
+        v::rewriteFile(f);
+        EXPECT_EQ(v::ioResult(), 0);
+        v::writeNumber(f, 42, 4);
+        v::writeLineEnd(f);
+        v::closeFile(f);
+        EXPECT_EQ(v::ioResult(), 0);
+        v::assignFile(f, "new.txt");
+        v::rewriteFile(f);
+        v::closeFile(f);
+        EXPECT_EQ(v::ioResult(), 0);
+    });
+    EXPECT_FALSE(dir.exists("absent.txt"));
+    EXPECT_EQ(dir.read("old.txt"), "  42\r\n");
+    EXPECT_TRUE(dir.exists("new.txt"));
+    EXPECT_EQ(dir.read("new.txt"), "");
+}
+
+// "LPT1" is the printer device in any case, with or without its colon: the
+// bytes reach the host's printer and no file of that name is made. A write
+// that the printer refuses is recorded as a device fault.
+TEST(Files, lpt1ReachesThePrinter) {
+    for (const char* name : {"LPT1", "lpt1", "Lpt1:"}) {
+        SCOPED_TRACE(name);
+        fixtures::ScratchDir dir("lpt1");
+        ScriptConfig cfg;
+        cfg.workDir = dir.path();
+        ScriptHost h(cfg);
+        h.call([&] {
+            v::TextFile p;
+            v::assignFile(p, name);
+            v::rewriteFile(p);
+            v::writeString(p, "Page 1");
+            v::writeLineEnd(p);
+            v::writeChar(p, 12);
+            v::closeFile(p);
+            EXPECT_EQ(v::ioResult(), 0);
+        });
+        EXPECT_EQ(std::string(h.printer().begin(), h.printer().end()), "Page 1\r\n\f");
+        EXPECT_EQ(h.printerJobs(), 1);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+
+    ScriptConfig failing;
+    failing.printerWritesFail = true;
+    ScriptHost h(failing);
+    h.call([&] {
+        v::TextFile p;
+        v::assignFile(p, "LPT1");
+        v::rewriteFile(p);
+        EXPECT_EQ(v::ioResult(), 0);
+        v::writeString(p, "lost");
+        v::closeFile(p);
+        EXPECT_EQ(v::ioResult(), v::ioDeviceWriteFault);
+    });
+    EXPECT_TRUE(h.printer().empty());
+    EXPECT_EQ(h.machine().openFiles(), 0);
+}
+
+// int 17h, AH = 02h, DX = 0: the status byte of the host's printer.
+TEST(Machine, printerStatusComesFromTheHost) {
+    for (std::uint8_t status : {std::uint8_t{0x90}, std::uint8_t{0x18}, std::uint8_t{0xB0}}) {
+        ScriptConfig cfg;
+        cfg.printerStatus = status;
+        ScriptHost h(cfg);
+        h.call([&] {
+            pc::Registers r;
+            r.ax = 0x0200;
+            r.dx = 0;
+            v::callInterrupt(0x17, r);
+            EXPECT_EQ(pc::hi(r.ax), status);
+        });
+    }
+}
+
+TEST(Numbers, parseNumber) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+        std::uint16_t errorPos;
+    };
+    const Case cases[] = {
+        {"", 0, 1},
+        {" 7", 7, 0},
+        {"+7", 7, 0},
+        {"-0", 0, 0},
+        {"$12", 18, 0},
+        {"$", 0, 2},
+        {"$ff", 255, 0},
+        {"$FF", 255, 0},
+        {"7x", 0, 2},
+        {"2147483647", 2147483647, 0},
+        {"2147483648", 0, 10},
+        {"-2147483648", INT_MIN, 0},
+        {"-2147483649", 0, 11},
+        {"65538", 65538, 0},  // 2 plus 65536 stays itself
+        {"   ", 0, 4},
+        {"-", 0, 2},
+        {"7 ", 0, 2},
+        {"x", 0, 1},
+        {"+-1", 0, 2},
+        {"  -$1A", -26, 0},
+        {"$g", 0, 2},
+        {"$FFFFFFFF", -1, 0},  // hex fills all 32 bits, read as signed
+        {"$100000000", 0, 10},
+        {"00000000000000000018", 18, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        v::ParsedNumber n = v::parseNumber(v::String(c.text));
+        EXPECT_EQ(n.value, c.value);
+        EXPECT_EQ(n.errorPos, c.errorPos);
+    }
+}
+
+TEST(Numbers, numberToStringRightAlignsInTheWidth) {
+    struct Case {
+        std::int32_t value;
+        std::uint8_t width;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "0"}, {7, 4, "   7"}, {-26, 5, "  -26"}, {12345, 2, "12345"}, {INT_MIN, 0, "-2147483648"},
+        {18, 0, "18"},
+    };
+    ScriptHost h(ScriptConfig{});
+    h.call([&] {
+        for (const Case& c : cases) EXPECT_TRUE(v::numberToString(c.value, c.width) == c.text) << c.text;
+    });
+}
+
+// Words of the command tail are separated by any bytes up to 32.
+TEST(CommandLine, wordsOfTheCommandTail) {
+    struct Case {
+        const char* tail;
+        std::vector<const char*> words;
+    };
+    const Case cases[] = {
+        {"", {}}, {"   ", {}}, {"7", {"7"}}, {"  3  4\t x ", {"3", "4", "x"}}, {"a\x01" "b", {"a", "b"}},
+        {"-1,2", {"-1,2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.tail + "\"");
+        ScriptConfig cfg;
+        cfg.commandLine = c.tail;
+        ScriptHost h(cfg);
+        h.call([&] {
+            ASSERT_EQ(v::paramCount(), c.words.size());
+            for (std::size_t i = 0; i < c.words.size(); ++i)
+                EXPECT_TRUE(v::paramStr(static_cast<std::uint8_t>(i + 1)) == c.words[i]) << c.words[i];
+            EXPECT_TRUE(v::paramStr(static_cast<std::uint8_t>(c.words.size() + 1)).empty());
+        });
+    }
+}
+
+// Each adapter answers exactly the BIOS probes its real counterpart
+// answers: VGA all three, MCGA only "enable video addressing", EGA only the
+// information call, CGA and MDA none. A probe not answered leaves every
+// register as it was.
+TEST(Machine, eachAdapterAnswersExactlyItsOwnProbes) {
+    struct Case {
+        pc::Adapter adapter;
+        const char* name;
+        bool stateSave, videoAddressing, egaInfo;
+        std::uint8_t mode;
+        std::uint16_t segment;
+    };
+    const Case cases[] = {
+        {pc::Adapter::vga, "VGA", true, true, true, 3, 0xB800},
+        {pc::Adapter::mcga, "MCGA", false, true, false, 3, 0xB800},
+        {pc::Adapter::ega, "EGA", false, false, true, 3, 0xB800},
+        {pc::Adapter::cga, "CGA", false, false, false, 3, 0xB800},
+        {pc::Adapter::mda, "MDA", false, false, false, 7, 0xB000},
+    };
+    auto answered = [](pc::Machine& m, pc::Registers in) {
+        pc::Registers out = in;
+        m.interrupt(0x10, out);
+        return out.ax != in.ax || out.bx != in.bx || out.cx != in.cx || out.dx != in.dx;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptConfig cfg;
+        cfg.adapter = c.adapter;
+        ScriptHost h(cfg);
+        pc::Machine& m = h.machine();
+        pc::Registers stateSave, addressing, info;
+        stateSave.ax = 0x1C00;
+        stateSave.cx = 0x0007;
+        addressing.ax = 0x1200;
+        addressing.bx = 0x0032;
+        info.ax = 0x1200;
+        info.bx = 0xFF10;
+        info.cx = 0xFFFF;
+        EXPECT_EQ(answered(m, stateSave), c.stateSave);
+        EXPECT_EQ(answered(m, addressing), c.videoAddressing);
+        EXPECT_EQ(answered(m, info), c.egaInfo);
+        pc::Registers r = stateSave;
+        m.interrupt(0x10, r);
+        if (c.stateSave) {
+            EXPECT_EQ(pc::lo(r.ax), 0x1C);
+        }
+        r = addressing;
+        m.interrupt(0x10, r);
+        if (c.videoAddressing) {
+            EXPECT_EQ(pc::lo(r.ax), 0x12);
+        }
+        pc::Registers state;
+        state.ax = 0x0F00;
+        m.interrupt(0x10, state);
+        EXPECT_EQ(pc::lo(state.ax), c.mode);
+        EXPECT_EQ(pc::hi(state.ax), 80);
+        EXPECT_EQ(m.videoSegment(), c.segment);
+    }
+}
+
+// Video memory is 4 KB at B000h on MDA and 32 KB at B800h on the others; a
+// store that does not lie wholly inside it changes nothing and is counted.
+TEST(Machine, storesOutsideTheAdapterMemoryAreRejected) {
+    for (pc::Adapter a : {pc::Adapter::mda, pc::Adapter::cga, pc::Adapter::ega, pc::Adapter::mcga, pc::Adapter::vga}) {
+        ScriptConfig cfg;
+        cfg.adapter = a;
+        ScriptHost h(cfg);
+        pc::Machine& m = h.machine();
+        bool mono = a == pc::Adapter::mda;
+        std::uint16_t seg = mono ? 0xB000 : 0xB800;
+        std::uint16_t other = mono ? 0xB800 : 0xB000;
+        std::uint16_t size = mono ? 4096 : 32768;
+        SCOPED_TRACE(size);
+        m.storeWord(seg, static_cast<std::uint16_t>(size - 2), 0x1E41);
+        m.storeByte(seg, static_cast<std::uint16_t>(size - 3), 0x42);
+        EXPECT_EQ(m.counters.rejectedStores, 0u);
+        EXPECT_EQ(m.loadByte(seg, static_cast<std::uint16_t>(size - 2)), 0x41);
+        EXPECT_EQ(m.loadByte(seg, static_cast<std::uint16_t>(size - 1)), 0x1E);
+        EXPECT_EQ(m.loadByte(seg, static_cast<std::uint16_t>(size - 3)), 0x42);
+        m.storeWord(seg, static_cast<std::uint16_t>(size - 1), 0x7777);  // its high byte would be outside
+        m.storeByte(seg, size, 0x77);
+        m.storeByte(seg, 0xFFFF, 0x77);
+        m.storeWord(seg, 0xFFFF, 0x7777);
+        m.storeWord(other, 0, 0x7777);
+        m.storeByte(0x0000, 0x0400, 0x77);
+        EXPECT_EQ(m.counters.rejectedStores, 6u);
+        EXPECT_EQ(m.loadByte(seg, static_cast<std::uint16_t>(size - 1)), 0x1E);
+        EXPECT_EQ(m.cellChar(1, 1), ' ');
+    }
+}
+
+// Whatever the reader draws on any adapter and any row count lands inside
+// that adapter's video memory.
+TEST(Machine, aRunOnAnyAdapterStoresOnlyInsideItsVideoMemory) {
+    struct Case {
+        pc::Adapter adapter;
+        int rows;
+    };
+    const Case cases[] = {{pc::Adapter::mda, 50}, {pc::Adapter::cga, 50}, {pc::Adapter::ega, 43},
+                          {pc::Adapter::mcga, 25}, {pc::Adapter::vga, 50}, {pc::Adapter::vga, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.adapter) << " with " << c.rows << " rows asked");
+        ScriptConfig cfg;
+        cfg.adapter = c.adapter;
+        cfg.rows = c.rows;
+        cfg.manuscript = fixtures::numberedLines(348, "pFixture\twith a tab in its title");
+        ScriptHost h(cfg);
+        h.run({{keys::pageDown, keys::end, keys::up, keys::up, keys::pageUp, keys::down, keys::home},
+               {keys::f1},
+               {keys::esc},
+               {keys::ch('7'), keys::alt(1), keys::alt(0), keys::ctrlPageDown, keys::extended(60)},
+               {keys::esc}});
+        EXPECT_EQ(h.machine().counters.rejectedStores, 0u);
+        EXPECT_GT(h.machine().counters.wordStores + h.machine().counters.byteStores, 0u);
+        EXPECT_EQ(fixtures::lineOnRow(h.snapshots()[0], 2), 1);
+    }
+}
+
+// On a CGA, port 3DAh shows the retraces: bit 0 goes on and off and bit 3
+// comes on within a few reads, so that every wait for a retrace ends.
+TEST(Machine, theCgaStatusPortShowsBothRetraces) {
+    ScriptConfig cfg;
+    cfg.adapter = pc::Adapter::cga;
+    ScriptHost h(cfg);
+    bool horizontalOn = false, horizontalOff = false, vertical = false;
+    for (int i = 0; i < 32; ++i) {
+        std::uint8_t s = h.machine().inPort(pc::cgaStatusPort);
+        (s & 0x01 ? horizontalOn : horizontalOff) = true;
+        vertical = vertical || (s & 0x08);
+    }
+    EXPECT_TRUE(horizontalOn);
+    EXPECT_TRUE(horizontalOff);
+    EXPECT_TRUE(vertical);
+    EXPECT_EQ(h.machine().counters.statusPortReads, 32u);
+}
+
+// Ctrl+Break, noticed at the next key read or console write, empties the
+// keyboard buffer, writes ^C and a line end and ends the program, without
+// the viewer's shutdown (bright backgrounds and the hidden cursor stay).
+TEST(Break, ctrlBreakEndsTheProgramWithoutTheShutdown) {
+    ScriptConfig cfg;
+    cfg.manuscript = fixtures::numberedLines(348);
+    ScriptHost h(cfg);
+    h.run({{keys::pageDown}, {keys::down, keys::ctrlBreak}});
+    EXPECT_TRUE(h.halted());
+    EXPECT_EQ(h.exitCode(), v::breakExitCode);
+    ASSERT_GE(h.output().size(), 4u);
+    EXPECT_EQ(h.output().substr(h.output().size() - 4), "^C\r\n");
+    EXPECT_EQ(h.machine().keysWaiting(), 0u);
+    EXPECT_EQ(h.snapshots().back().state->lineNo, 45);  // the Down before the break is dropped
+    EXPECT_FALSE(h.machine().blinkEnabled());
+    EXPECT_FALSE(h.machine().cursorVisible());
+
+    ScriptHost w(ScriptConfig{});
+    w.call([&] {
+        w.machine().pushKey('x', 0x2D);
+        w.machine().requestBreak();
+        v::writeString(v::standardOutput, "text");
+    });
+    EXPECT_TRUE(w.halted());
+    EXPECT_EQ(w.exitCode(), v::breakExitCode);
+    EXPECT_EQ(w.output(), "^C\r\n");
+    EXPECT_EQ(w.machine().keysWaiting(), 0u);
 }
