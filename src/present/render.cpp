@@ -62,7 +62,8 @@ void skipRestOfLine(viewer::ViewerState& s) {
 }
 
 // Draws the bytes of one line from drawPos until its line end, the end of
-// the text or column 80.
+// the text or column 80. The byte at textEnd is drawn too: in a text that
+// does not end with a line end it is the last character of the last line.
 void drawText(viewer::ViewerState& s, std::uint8_t row) {
     Run run;
     while (s.drawPos <= s.textEnd && byteAt(s, s.drawPos) != viewer::lineEnd && s.column <= lastColumn) {
