@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Folio and less side by side in a pseudo-terminal of 80 x 25.
+
+Both programs run in the same way on the same text (Folio's built-in
+manuscript; less gets its source file): the bytes each writes for its first
+page and for PgDn, Down and Up, the time from start to the first full screen,
+the processor time used while idle for 10 seconds, and the peak resident
+memory. Prints one table with the ratio Folio/less for every figure.
+
+Usage: pty_compare.py FOLIO_BINARY TEXT_FILE [--idle SECONDS]
+"""
+
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+
+COLUMNS, ROWS = 80, 25
+QUIET = 0.25          # seconds without output that end a burst
+START_LIMIT = 10.0    # longest wait for the first page
+KEYS = {"pgdn": b"\x1b[6~", "down": b"\x1b[B", "up": b"\x1b[A"}
+REPEAT = 5            # each key is pressed this many times; the mean is shown
+
+
+def spawn(argv, env):
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        os.execvpe(argv[0], argv, env)
+    return pid, fd
+
+
+def burst(fd, limit=START_LIMIT):
+    """Reads until the output has been quiet for QUIET seconds; returns the
+    byte count and the time of the last byte."""
+    total, last = 0, None
+    start = time.monotonic()
+    while True:
+        wait = QUIET if last is not None else max(0.0, limit - (time.monotonic() - start))
+        ready, _, _ = select.select([fd], [], [], wait)
+        if not ready:
+            return total, last
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            return total, last
+        if not data:
+            return total, last
+        total += len(data)
+        last = time.monotonic()
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / ticks
+
+
+def peak_rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def measure(argv, quit_key, idle_seconds):
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("LESS", "FOLIO_"))}
+    env.update(TERM="xterm-256color", LINES=str(ROWS), COLUMNS=str(COLUMNS), LANG="C.UTF-8")
+    started = time.monotonic()
+    pid, fd = spawn(argv, env)
+    figures = {}
+    try:
+        first, last = burst(fd)
+        figures["first page, bytes"] = first
+        figures["first full screen, ms"] = (last - started) * 1000 if last else float("nan")
+        for name, label in (("pgdn", "PgDn"), ("down", "Down"), ("up", "Up")):
+            counts = []
+            for _ in range(REPEAT):
+                os.write(fd, KEYS[name])
+                counts.append(burst(fd)[0])
+            figures[f"{label}, bytes"] = sum(counts) / len(counts)
+        before = cpu_seconds(pid)
+        end = time.monotonic() + idle_seconds
+        while time.monotonic() < end:  # drain anything the program writes on its own
+            select.select([fd], [], [], 0.5)
+            try:
+                os.read(fd, 65536) if select.select([fd], [], [], 0)[0] else None
+            except OSError:
+                break
+        figures[f"CPU idle {idle_seconds:g} s, ms"] = (cpu_seconds(pid) - before) * 1000
+        figures["peak RSS, KB"] = peak_rss_kb(pid)
+        os.write(fd, quit_key)
+        burst(fd, 2.0)
+    finally:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass
+        os.close(fd)
+    return figures
+
+
+def ratio(a, b):
+    if b == 0:
+        return "n/a" if a == 0 else "inf"
+    return f"{a / b:.2f}"
+
+
+def main():
+    args = sys.argv[1:]
+    idle = 10.0
+    if "--idle" in args:
+        i = args.index("--idle")
+        idle = float(args[i + 1])
+        del args[i:i + 2]
+    if len(args) != 2:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    folio, text = args
+    ours = measure([folio], b"\x1b", idle)
+    theirs = measure(["less", text], b"q", idle)
+    print(f"Pseudo-terminal {COLUMNS} x {ROWS}, the same text, one run")
+    print(f"{'figure':<26}{'Folio':>12}{'less':>12}{'Folio/less':>12}")
+    for key in ours:
+        a, b = ours[key], theirs[key]
+        print(f"{key:<26}{a:>12.1f}{b:>12.1f}{ratio(a, b):>12}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

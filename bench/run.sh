@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of a build and prints one table: the in-process
+# benchmarks of the reader (time, allocations), then Folio beside less in a
+# pseudo-terminal of 80 x 25.
+# Usage: bench/run.sh [BUILD_DIR]   (default: build)
+# Environment: BENCH_MIN_TIME (seconds per benchmark, default 0.2),
+#              BENCH_IDLE (idle seconds in the terminal, default 10).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+bench="$build/bench/folio_bench"
+if [ ! -x "$bench" ]; then
+    echo "bench: $bench is not built (Google Benchmark: the Debian package libbenchmark-dev)" >&2
+    exit 1
+fi
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+"$bench" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" --benchmark_format=json --benchmark_out="$json" \
+    --benchmark_out_format=json >/dev/null 2>&1 || { echo "bench: $bench failed" >&2; exit 1; }
+python3 - "$json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+def show_time(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.2f} {unit}"
+    return f"{ns:.0f} ns"
+scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+print("In process (script host), per operation")
+print(f"{'benchmark':<30}{'time':>12}{'reader allocs':>15}{'PC allocs/op':>14}{'stores/op':>11}{'scrolls/op':>12}")
+for b in data["benchmarks"]:
+    if b.get("run_type") == "aggregate":
+        continue
+    t = b["real_time"] * scale[b.get("time_unit", "ns")]
+    name = b["name"].replace("BM_", "")
+    if "error_message" in b:
+        print(f"{name:<30}  error: {b['error_message']}")
+        continue
+    print(f"{name:<30}{show_time(t):>12}{b.get('reader_allocs', 0):>15.0f}{b.get('pc_allocs/op', 0):>14.4f}"
+          f"{b.get('stores/op', 0):>11.0f}{b.get('scrolls/op', 0):>12.2f}")
+PY
+echo
+folio="$build/folio"
+if [ -x "$folio" ]; then
+    python3 bench/pty_compare.py "$folio" data/manuscript.txt --idle "${BENCH_IDLE:-10}"
+else
+    echo "Pseudo-terminal comparison: $folio is not built yet (the terminal host), nothing to compare"
+fi
