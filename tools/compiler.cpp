@@ -1,0 +1,560 @@
+#include "tools/compiler.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/cp437.hpp"
+#include "viewer/manuscript.hpp"
+
+namespace tools {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The manuscript format, as the reader reads it.
+
+constexpr std::uint8_t lineEnd = 13;
+constexpr std::uint8_t tab = 9;
+constexpr std::uint8_t pickMarker = 15;
+constexpr std::size_t maxTextBytes = viewer::manuscriptCapacity - 1;  // 19999
+constexpr std::uint32_t maxBodyLineEnds = 6998;  // the line table holds 7000 entries
+constexpr int maxBodyColumns = 80;
+constexpr int maxTitleColumns = 79;  // column 80 of the title row stays blank
+constexpr int countedMarkerDigits = 5;
+
+bool isStyleCode(std::uint8_t b) { return b == 3 || b == 4 || b == 5 || b == 6 || b == 16 || b == 17; }
+bool isHeaderKind(std::uint8_t b) { return b == '#' || b == 'f' || b == 'p'; }
+bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+constexpr const char* msgEmpty = "the manuscript is empty";
+constexpr const char* msgTooLong = "the manuscript is longer than 19999 bytes";
+constexpr const char* msgHeaderNoEnd = "the header line has no line end";
+constexpr const char* msgTitleWide = "the title is wider than 79 columns";
+constexpr const char* msgBodyWide = "this line is wider than 80 columns";
+constexpr const char* msgTooManyLines = "the body has more than 6998 line ends";
+constexpr const char* msgMarkerNoDigits = "a marker (byte 15) without a line number";
+constexpr const char* msgMarkerLongNumber =
+    "a marker followed by more than five digits: the reader hides them all but reads only five";
+constexpr const char* msgNoLine = "the marker names line ";
+constexpr const char* msgBadUtf8 = "the source is not valid UTF-8";
+constexpr const char* msgLoneCr = "a carriage return without a line feed";
+constexpr const char* msgUnknownHeader = "unknown header line; the first line may be %print, %file or %title";
+constexpr const char* msgHeaderBlank = "one blank must follow the header word";
+constexpr const char* msgBodyLooksLikeHeader =
+    "the first byte is read as a header kind (\"#\", \"f\" or \"p\"); start with a %print, %file or %title line";
+constexpr const char* msgOpenBrace = "a \"{\" that opens no tag; write \"{{\" for a \"{\"";
+constexpr const char* msgUnknownTag = "unknown tag ";
+constexpr const char* msgBadHex = "{x..} needs exactly two hex digits, as in {x0F}";
+constexpr const char* msgTagInTitle = "tags other than {{ and {xHH} have no meaning in the title";
+constexpr const char* msgLineEndInTitle = "the title cannot hold a line end (byte 13)";
+constexpr const char* msgBadName = "a name starts with a letter and holds letters, digits, \"-\", \"_\" and \".\"";
+constexpr const char* msgDuplicateName = "the name is already given on line ";
+constexpr const char* msgUnknownName = "unknown name ";
+constexpr const char* msgNoReference = "a reference needs a name or a line number, as in {->intro} or {->42}";
+constexpr const char* msgDigitAfterReference =
+    "a visible digit right after a reference would be read as part of its line number";
+constexpr const char* msgNoByte = " has no code page 437 byte";
+constexpr const char* msgControlGlyph =
+    " would be a control byte in the body; use its tag, or {xHH} if the byte is meant";
+
+std::string hex4(char32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+    return buf;
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// A character named in a message: quoted when it can be shown.
+std::string describe(char32_t c) {
+    if (c < 0x20 || c == 0x7F) return hex4(c);
+    return "\"" + utf8(c) + "\" (" + hex4(c) + ")";
+}
+
+struct SourcePos {
+    std::uint32_t line = 1, column = 1;
+};
+
+std::string errorLine(std::string_view fileName, SourcePos at, const std::string& what) {
+    return std::string(fileName) + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what;
+}
+
+CompileResult failure(std::string_view fileName, SourcePos at, const std::string& what) {
+    CompileResult r;
+    r.error = errorLine(fileName, at, what);
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// The checks on finished bytes. `where` gives the source position of each
+// byte, so that compiled and raw manuscripts report in their own terms.
+
+std::optional<std::string> checkBytes(const std::string& text, const std::vector<SourcePos>& where,
+                                      std::string_view fileName) {
+    auto at = [&](std::size_t i) { return where[i]; };
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    if (text.empty()) return errorLine(fileName, SourcePos{}, msgEmpty);
+    if (text.size() > maxTextBytes) return errorLine(fileName, at(maxTextBytes), msgTooLong);
+
+    std::size_t bodyStart = 0;
+    if (isHeaderKind(byte(0))) {
+        int column = 0;
+        std::size_t i = 1;
+        for (; i < text.size() && byte(i) != lineEnd; ++i) {
+            column += byte(i) == tab ? 8 : 1;
+            if (column > maxTitleColumns) return errorLine(fileName, at(i), msgTitleWide);
+        }
+        if (i == text.size()) return errorLine(fileName, at(text.size() - 1), msgHeaderNoEnd);
+        bodyStart = i + 1;
+    }
+
+    // The number of body lines, as the reader's index counts them: a last
+    // line without a line end counts too.
+    std::uint32_t lastLine = 0;
+    for (std::size_t i = bodyStart; i < text.size(); ++i) lastLine += byte(i) == lineEnd;
+    if (bodyStart < text.size() && byte(text.size() - 1) != lineEnd) ++lastLine;
+
+    std::uint32_t lineEnds = 0;
+    int column = 0;
+    std::optional<std::size_t> overflow;  // first byte of this line past column 80
+    for (std::size_t i = bodyStart; i < text.size(); ++i) {
+        std::uint8_t b = byte(i);
+        if (b == lineEnd) {
+            if (overflow) return errorLine(fileName, at(*overflow), msgBodyWide);
+            if (++lineEnds > maxBodyLineEnds) return errorLine(fileName, at(i), msgTooManyLines);
+            column = 0;
+            continue;
+        }
+        if (b == pickMarker) {
+            std::size_t digits = 0;
+            std::uint32_t number = 0;
+            while (i + 1 + digits < text.size() && isDigit(byte(i + 1 + digits))) {
+                if (digits < countedMarkerDigits) number = number * 10 + (byte(i + 1 + digits) - '0');
+                ++digits;
+            }
+            if (!overflow) {
+                if (digits == 0) return errorLine(fileName, at(i), msgMarkerNoDigits);
+                if (digits > countedMarkerDigits) return errorLine(fileName, at(i), msgMarkerLongNumber);
+                if (number < 1 || number > lastLine) {
+                    return errorLine(fileName, at(i),
+                                     msgNoLine + std::to_string(number) + ", but the body has " +
+                                         std::to_string(lastLine) + (lastLine == 1 ? " line" : " lines"));
+                }
+            }
+            i += digits;
+            continue;
+        }
+        if (isStyleCode(b)) continue;
+        column += b == tab ? 8 : 1;
+        if (column > maxBodyColumns && !overflow) overflow = i;
+    }
+    if (overflow) return errorLine(fileName, at(*overflow), msgBodyWide);
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the source.
+
+// One decoded character with its place in the source.
+struct SourceChar {
+    char32_t code;
+    SourcePos pos;
+};
+
+// Splits UTF-8 source into lines of characters. LF and CR LF end a line; a
+// last line without a line end is a line too. A leading byte order mark is
+// dropped, as editors add one.
+struct Decoded {
+    std::vector<std::vector<SourceChar>> lines;
+    std::vector<SourcePos> lineEnds;  // where each line ends, for its byte 13
+    std::optional<std::string> error;
+};
+
+Decoded decode(std::string_view src, std::string_view fileName) {
+    Decoded d;
+    std::size_t i = 0;
+    if (src.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+    SourcePos pos;
+    std::vector<SourceChar> line;
+    while (i < src.size()) {
+        auto b = static_cast<std::uint8_t>(src[i]);
+        if (b == '\n' || (b == '\r' && i + 1 < src.size() && src[i + 1] == '\n')) {
+            d.lines.push_back(std::move(line));
+            line.clear();
+            d.lineEnds.push_back(pos);
+            i += b == '\r' ? 2 : 1;
+            pos = SourcePos{pos.line + 1, 1};
+            continue;
+        }
+        if (b == '\r') {
+            d.error = errorLine(fileName, pos, msgLoneCr);
+            return d;
+        }
+        char32_t c = 0;
+        int extra = 0;
+        if (b < 0x80) c = b;
+        else if (b >= 0xC2 && b <= 0xDF) c = b & 0x1F, extra = 1;
+        else if (b >= 0xE0 && b <= 0xEF) c = b & 0x0F, extra = 2;
+        else if (b >= 0xF0 && b <= 0xF4) c = b & 0x07, extra = 3;
+        else {
+            d.error = errorLine(fileName, pos, msgBadUtf8);
+            return d;
+        }
+        if (i + static_cast<std::size_t>(extra) >= src.size()) {
+            d.error = errorLine(fileName, pos, msgBadUtf8);
+            return d;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            auto cont = static_cast<std::uint8_t>(src[i + static_cast<std::size_t>(k)]);
+            if ((cont & 0xC0) != 0x80) {
+                d.error = errorLine(fileName, pos, msgBadUtf8);
+                return d;
+            }
+            c = (c << 6) | (cont & 0x3F);
+        }
+        bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
+        if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            d.error = errorLine(fileName, pos, msgBadUtf8);
+            return d;
+        }
+        line.push_back(SourceChar{c, pos});
+        ++pos.column;
+        i += 1 + static_cast<std::size_t>(extra);
+    }
+    if (!line.empty()) {
+        d.lines.push_back(std::move(line));
+        d.lineEnds.push_back(pos);
+    }
+    return d;
+}
+
+// ---------------------------------------------------------------------------
+// Compiling.
+
+// A piece of output: bytes, or a reference whose digits are known only
+// once every name has its line.
+struct Piece {
+    std::string bytes;            // the bytes, or empty for a reference
+    std::vector<SourcePos> where;
+    bool isReference = false;
+    std::string name;             // for a reference by name
+    std::uint32_t number = 0;     // for a reference by number
+    SourcePos refPos;             // the "{" of the reference
+    SourcePos targetPos;          // its name or number
+};
+
+struct Label {
+    std::uint32_t line;
+    SourcePos pos;
+};
+
+bool isNameStart(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isNameChar(char32_t c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+}
+int hexValue(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    return -1;
+}
+
+struct Compiler {
+    std::string_view fileName;
+    std::vector<Piece> pieces;
+    std::map<std::string, Label> labels;
+    std::uint32_t bodyLineEnds = 0;
+    bool inBody = false;
+    bool afterReference = false;  // the last thing put out was a reference
+    bool anyBodyByte = false;
+    std::optional<std::string> error;
+
+    void fail(SourcePos at, const std::string& what) {
+        if (!error) error = errorLine(fileName, at, what);
+    }
+
+    void putByte(std::uint8_t b, SourcePos at) {
+        if (inBody && afterReference && isDigit(b)) return fail(at, msgDigitAfterReference);
+        if (inBody && !anyBodyByte && pieces.empty() && isHeaderKind(b)) return fail(at, msgBodyLooksLikeHeader);
+        afterReference = false;
+        if (inBody) anyBodyByte = true;
+        if (pieces.empty() || pieces.back().isReference) pieces.emplace_back();
+        pieces.back().bytes += static_cast<char>(b);
+        pieces.back().where.push_back(at);
+        if (inBody && b == lineEnd) ++bodyLineEnds;
+    }
+
+    void putReference(Piece ref) {
+        afterReference = true;
+        anyBodyByte = true;
+        pieces.push_back(std::move(ref));
+    }
+
+    // One tag, the characters between "{" and "}" (exclusive).
+    void tag(const std::vector<SourceChar>& line, std::size_t open, std::size_t close) {
+        SourcePos at = line[open].pos;
+        std::u32string s;
+        for (std::size_t k = open + 1; k < close; ++k) s += line[k].code;
+        auto charPos = [&](std::size_t k) { return line[open + 1 + k].pos; };
+
+        if (!s.empty() && s[0] == 'x') {
+            for (std::size_t k = 1; k < 3; ++k) {
+                if (k >= s.size()) return fail(line[close].pos, msgBadHex);
+                if (hexValue(s[k]) < 0) return fail(charPos(k), msgBadHex);
+            }
+            if (s.size() > 3) return fail(charPos(3), msgBadHex);
+            std::uint8_t b = static_cast<std::uint8_t>(hexValue(s[1]) * 16 + hexValue(s[2]));
+            if (!inBody && b == lineEnd) return fail(at, msgLineEndInTitle);
+            return putByte(b, at);
+        }
+        if (!inBody) return fail(at, msgTagInTitle);
+
+        static const std::pair<std::u32string_view, std::uint8_t> styles[] = {
+            {U"u", 3}, {U"/u", 4}, {U"b", 6}, {U"/b", 5}, {U"i", 16}, {U"/i", 17}};
+        for (const auto& [name, code] : styles) {
+            if (s == name) return putByte(code, at);
+        }
+
+        if (!s.empty() && s[0] == '#') {
+            std::string name;
+            if (s.size() == 1 || !isNameStart(s[1])) return fail(s.size() == 1 ? line[close].pos : charPos(1), msgBadName);
+            for (std::size_t k = 1; k < s.size(); ++k) {
+                if (!isNameChar(s[k])) return fail(charPos(k), msgBadName);
+                name += static_cast<char>(s[k]);
+            }
+            auto [it, fresh] = labels.emplace(name, Label{bodyLineEnds + 1, charPos(1)});
+            if (!fresh) return fail(charPos(1), msgDuplicateName + std::to_string(it->second.pos.line));
+            return;
+        }
+
+        if (s.size() >= 2 && s[0] == '-' && s[1] == '>') {
+            Piece ref;
+            ref.isReference = true;
+            ref.refPos = at;
+            if (s.size() == 2) return fail(line[close].pos, msgNoReference);
+            ref.targetPos = charPos(2);
+            if (s[2] >= '0' && s[2] <= '9') {
+                std::uint32_t n = 0;
+                for (std::size_t k = 2; k < s.size(); ++k) {
+                    if (s[k] < '0' || s[k] > '9') return fail(charPos(k), msgNoReference);
+                    if (n < 100000) n = n * 10 + (s[k] - '0');
+                }
+                ref.number = n;
+            } else {
+                if (!isNameStart(s[2])) return fail(charPos(2), msgNoReference);
+                for (std::size_t k = 2; k < s.size(); ++k) {
+                    if (!isNameChar(s[k])) return fail(charPos(k), msgBadName);
+                    ref.name += static_cast<char>(s[k]);
+                }
+            }
+            return putReference(std::move(ref));
+        }
+
+        std::string shown;
+        for (char32_t c : s) shown += utf8(c);
+        fail(at, msgUnknownTag + std::string("{") + shown + "}");
+    }
+
+    void character(const SourceChar& c) {
+        if (c.code == '\t') return putByte(tab, c.pos);
+        std::optional<std::uint8_t> b = pc::unicodeToCp437(c.code);
+        if (!b) return fail(c.pos, describe(c.code) + msgNoByte);
+        // The glyphs of the bytes with a meaning would change the text's
+        // structure in the body; in the title only the line end would.
+        bool structural = *b == lineEnd || (inBody && (*b == tab || *b == pickMarker || isStyleCode(*b)));
+        if (structural) return fail(c.pos, describe(c.code) + msgControlGlyph);
+        putByte(*b, c.pos);
+    }
+
+    // The characters of one line from `from`, up to its end.
+    void text(const std::vector<SourceChar>& line, std::size_t from) {
+        for (std::size_t k = from; k < line.size() && !error; ++k) {
+            if (line[k].code != '{') {
+                character(line[k]);
+                continue;
+            }
+            if (k + 1 < line.size() && line[k + 1].code == '{') {
+                putByte('{', line[k].pos);
+                ++k;
+                continue;
+            }
+            std::size_t close = k + 1;
+            while (close < line.size() && line[close].code != '}' && line[close].code != '{') ++close;
+            if (close == line.size() || line[close].code != '}') return fail(line[k].pos, msgOpenBrace);
+            tag(line, k, close);
+            k = close;
+        }
+    }
+
+    // The optional header line: returns the index of the first body line.
+    std::size_t header(const Decoded& d) {
+        if (d.lines.empty() || d.lines[0].empty() || d.lines[0][0].code != '%') return 0;
+        const auto& line = d.lines[0];
+        static const std::pair<std::u32string_view, std::uint8_t> kinds[] = {
+            {U"print", 'p'}, {U"file", 'f'}, {U"title", '#'}};
+        std::u32string word;
+        std::size_t k = 1;
+        while (k < line.size() && line[k].code != ' ' && line[k].code != '\t') word += line[k++].code;
+        std::optional<std::uint8_t> kind;
+        for (const auto& [name, code] : kinds) {
+            if (word == name) kind = code;
+        }
+        if (!kind) {
+            fail(line[0].pos, msgUnknownHeader);
+            return 0;
+        }
+        if (k < line.size() && line[k].code != ' ') {
+            fail(line[k].pos, msgHeaderBlank);
+            return 0;
+        }
+        putByte(*kind, line[0].pos);
+        text(line, k + 1);
+        putByte(lineEnd, d.lineEnds[0]);
+        return 1;
+    }
+
+    // Gives every reference its digits and joins the pieces.
+    std::optional<std::pair<std::string, std::vector<SourcePos>>> resolve() {
+        std::string out;
+        std::vector<SourcePos> where;
+        std::uint32_t lastLine = bodyLineEnds;
+        for (const Piece& p : pieces) {
+            if (!p.isReference) {
+                out += p.bytes;
+                where.insert(where.end(), p.where.begin(), p.where.end());
+                continue;
+            }
+            std::uint32_t line = p.number;
+            if (!p.name.empty()) {
+                auto it = labels.find(p.name);
+                if (it == labels.end()) {
+                    fail(p.targetPos, msgUnknownName + std::string("\"") + p.name + "\"");
+                    return std::nullopt;
+                }
+                line = it->second.line;
+            } else if (line < 1 || line > lastLine) {
+                fail(p.targetPos, "there is no body line " + std::to_string(line) + "; the body has " +
+                                      std::to_string(lastLine) + (lastLine == 1 ? " line" : " lines"));
+                return std::nullopt;
+            }
+            std::string digits = std::to_string(line);
+            out += static_cast<char>(pickMarker);
+            out += digits;
+            where.insert(where.end(), digits.size() + 1, p.refPos);
+        }
+        return std::make_pair(std::move(out), std::move(where));
+    }
+};
+
+}  // namespace
+
+CompileResult compileManuscript(std::string_view source, std::string_view fileName) {
+    Decoded d = decode(source, fileName);
+    if (d.error) return CompileResult{false, {}, *d.error};
+    Compiler c{fileName, {}, {}, 0, false, false, false, std::nullopt};
+    std::size_t first = c.header(d);
+    c.inBody = true;
+    for (std::size_t n = first; n < d.lines.size() && !c.error; ++n) {
+        c.text(d.lines[n], 0);
+        if (!c.error) c.putByte(lineEnd, d.lineEnds[n]);
+    }
+    if (c.error) return CompileResult{false, {}, *c.error};
+    auto joined = c.resolve();
+    if (!joined) return CompileResult{false, {}, *c.error};
+    if (joined->first.empty()) return failure(fileName, SourcePos{}, msgEmpty);
+    if (auto e = checkBytes(joined->first, joined->second, fileName)) return CompileResult{false, {}, *e};
+    return CompileResult{true, std::move(joined->first), {}};
+}
+
+CompileResult checkRawManuscript(std::string_view text, std::string_view fileName) {
+    std::vector<SourcePos> where;
+    where.reserve(text.size());
+    SourcePos pos;
+    for (char b : text) {
+        where.push_back(pos);
+        if (static_cast<std::uint8_t>(b) == lineEnd) pos = SourcePos{pos.line + 1, 1};
+        else ++pos.column;
+    }
+    std::string bytes(text);
+    if (auto e = checkBytes(bytes, where, fileName)) return CompileResult{false, {}, *e};
+    return CompileResult{true, std::move(bytes), {}};
+}
+
+// ---------------------------------------------------------------------------
+// The block in a built reader.
+
+namespace {
+
+constexpr std::string_view signature(viewer::manuscriptSignature, 16);
+constexpr const char* msgNoBlock = "no manuscript block: this is not a built reader";
+constexpr const char* msgTwoBlocks = "the manuscript signature occurs more than once; the block cannot be told apart";
+constexpr const char* msgCutBlock = "the manuscript block is cut short";
+constexpr const char* msgBadLength = "the manuscript block is damaged: its length is outside 2..20000";
+
+}  // namespace
+
+BlockSearch findManuscriptBlock(std::string_view executable) {
+    BlockSearch r;
+    std::size_t at = executable.find(signature);
+    if (at == std::string_view::npos) {
+        r.error = msgNoBlock;
+        return r;
+    }
+    if (executable.find(signature, at + 1) != std::string_view::npos) {
+        r.error = msgTwoBlocks;
+        return r;
+    }
+    if (executable.size() - at < viewer::manuscriptBlockSize) {
+        r.error = msgCutBlock;
+        return r;
+    }
+    r.ok = true;
+    r.offset = at;
+    return r;
+}
+
+std::string bindManuscript(std::string_view executable, std::size_t offset, std::string_view text) {
+    std::string out(executable);
+    std::size_t length = text.size() + 1;
+    std::size_t p = offset + signature.size();
+    out[p] = static_cast<char>(length & 0xFF);  // little-endian, as the PC stores words
+    out[p + 1] = static_cast<char>(length >> 8);
+    out.replace(p + 2, viewer::manuscriptCapacity, viewer::manuscriptCapacity, ' ');
+    out.replace(p + 2, text.size(), text);
+    return out;
+}
+
+CompileResult extractManuscript(std::string_view executable, std::size_t offset, std::string_view fileName) {
+    std::size_t p = offset + signature.size();
+    std::size_t length = static_cast<std::uint8_t>(executable[p]) | (static_cast<std::uint8_t>(executable[p + 1]) << 8);
+    if (length < 2 || length > viewer::manuscriptCapacity) {
+        return CompileResult{false, {}, std::string(fileName) + ": " + msgBadLength};
+    }
+    return CompileResult{true, std::string(executable.substr(p + 2, length - 1)), {}};
+}
+
+}  // namespace tools

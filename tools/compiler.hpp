@@ -1,0 +1,66 @@
+// The manuscript compiler and the binder's block operations.
+//
+// An author writes a manuscript as UTF-8 source; compileManuscript turns it
+// into the exact code page 437 bytes that the reader carries, and checks
+// every rule of the manuscript format on the way, so that nothing the reader
+// trusts can be wrong in a bound program. checkRawManuscript applies the
+// same checks to bytes that are already in the reader's form.
+//
+// The source format, line by line (LF or CR LF line ends):
+//   %print TITLE | %file TITLE | %title TITLE   optional first line: the
+//       header line of kind "p", "f" or "#"; one blank after the word, the
+//       rest is the title
+//   every line        becomes its bytes and a line end (13); the text always
+//                     ends with a line end
+//   {u} {/u}          underline on and off (3, 4)
+//   {b} {/b}          emphasis on and off (6, 5)
+//   {i} {/i}          italic on and off (16, 17)
+//   {#name}           names the body line it stands on; no byte, no column
+//   {->name} {->42}   the marker byte 15 and the decimal number of that line
+//   {{                a literal "{"
+//   {xHH}             any byte by its two hex digits
+//   a tab             the tab byte 9
+//   any character     its code page 437 byte
+//
+// Every operation here is pure: no files, no output, no exits. An error is
+// one line "FILE:LINE:COLUMN: what is wrong", LINE and COLUMN 1-based, the
+// column counted in characters (a tab is one character).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+struct CompileResult {
+    bool ok = false;
+    std::string text;   // the manuscript bytes (1..19999) when ok
+    std::string error;  // one line, no line end, when not ok
+};
+
+// Compiles author source into manuscript bytes.
+CompileResult compileManuscript(std::string_view source, std::string_view fileName);
+
+// Takes the file as the exact manuscript bytes and checks them. Lines are
+// counted by the line end byte 13, columns by bytes.
+CompileResult checkRawManuscript(std::string_view text, std::string_view fileName);
+
+// Where the manuscript block of a built reader starts: the offset of its
+// signature, which must occur exactly once in the executable.
+struct BlockSearch {
+    bool ok = false;
+    std::size_t offset = 0;
+    std::string error;  // without the file name
+};
+BlockSearch findManuscriptBlock(std::string_view executable);
+
+// The executable with the block at `offset` replaced by one that carries
+// `text` (1..19999 bytes, already checked): signature, length, text, blanks.
+std::string bindManuscript(std::string_view executable, std::size_t offset, std::string_view text);
+
+// The text of the block at `offset`; fails when its length field is outside
+// 2..20000.
+CompileResult extractManuscript(std::string_view executable, std::size_t offset, std::string_view fileName);
+
+}  // namespace tools
