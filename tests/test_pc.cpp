@@ -277,6 +277,7 @@ TEST(Files, ioResultReportsOnceAndARecordedErrorBlocksWrites) {
 TEST(Files, resetNeedsAnExistingFileRewriteEmptiesOne) {
     fixtures::ScratchDir dir("rewrite");
     dir.write("old.txt", "a much longer old text");
+    std::filesystem::create_directory(dir.file("folder"));
     ScriptConfig cfg;
     cfg.workDir = dir.path();
     ScriptHost h(cfg);
@@ -285,6 +286,9 @@ TEST(Files, resetNeedsAnExistingFileRewriteEmptiesOne) {
         v::assignFile(f, "absent.txt");
         v::resetFile(f);
         EXPECT_EQ(v::ioResult(), v::ioFileNotFound);
+        v::assignFile(f, "folder");  // a directory is no file to open
+        v::resetFile(f);
+        EXPECT_NE(v::ioResult(), 0);
         v::assignFile(f, "old.txt");
         v::resetFile(f);
         EXPECT_EQ(v::ioResult(), 0);
@@ -595,6 +599,14 @@ TEST(Break, ctrlBreakEndsTheProgramWithoutTheShutdown) {
     EXPECT_EQ(h.snapshots().back().state->lineNo, 45);  // the Down before the break is dropped
     EXPECT_FALSE(h.machine().blinkEnabled());
     EXPECT_FALSE(h.machine().cursorVisible());
+
+    // A break that comes in while the reader polls for a key is noticed at
+    // the next key read, before the reader waits again.
+    ScriptHost p(cfg);
+    p.run(std::vector<host::Batch>{host::Batch{{keys::ctrlBreak}, 1}});
+    EXPECT_TRUE(p.halted());
+    EXPECT_EQ(p.exitCode(), v::breakExitCode);
+    EXPECT_EQ(p.snapshots().back().state->lineNo, 23);
 
     ScriptHost w(ScriptConfig{});
     w.call([&] {

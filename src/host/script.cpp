@@ -127,7 +127,9 @@ void ScriptHost::pushNextBatch() {
 }
 
 void ScriptHost::waitForInput(pc::Machine& machine, int /*timeoutMs*/) {
-    if (machine.keyWaiting()) return;
+    // A Ctrl+Break that came in with a batch during a key poll is for the
+    // run time to notice; it must not use up the next batch first.
+    if (machine.keyWaiting() || machine.breakRequested()) return;
     pushNextBatch();
 }
 

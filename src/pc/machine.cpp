@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace pc {
 namespace {
@@ -317,7 +319,13 @@ int Machine::fileOpenExisting(std::string_view name) {
         files_[slot] = {nullptr, true, true};
         return slot;
     }
-    std::FILE* f = name.empty() ? nullptr : std::fopen(host_.filePath(std::string(name)).c_str(), "rb");
+    if (name.empty()) return -dosFileNotFound;
+    std::string path = host_.filePath(std::string(name));
+    // The host's C library opens a directory for reading as if it were a
+    // file; DOS refuses to open one.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return -dosAccessDenied;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -dosFileNotFound;
     files_[slot] = {f, false, true};
     return slot;

@@ -131,6 +131,7 @@ public:
     void clearKeys() { keys_.clear(); }
     // Ctrl+Break: the host sets it, the run time takes it.
     void requestBreak() { breakPending_ = true; }
+    bool breakRequested() const { return breakPending_; }
     bool takeBreak();
 
     // The command tail (DOS program segment prefix, offset 80h).
