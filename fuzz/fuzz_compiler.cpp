@@ -1,0 +1,109 @@
+// The manuscript compiler on arbitrary source bytes, and the raw check on
+// arbitrary manuscript bytes: either a manuscript that keeps every rule of
+// the format (checked here on its own, from the rules) or exactly one error
+// line naming the file, line and column.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/compiler.hpp"
+
+namespace {
+
+constexpr std::string_view fileName = "fuzz.folio";
+
+bool isStyleCode(unsigned char b) { return b == 3 || b == 4 || b == 5 || b == 6 || b == 16 || b == 17; }
+bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+// What breaks the format's rules in a manuscript, or empty.
+std::string violation(std::string_view t) {
+    if (t.empty() || t.size() > 19999) return "length outside 1..19999";
+    std::size_t body = 0;
+    unsigned char kind = static_cast<unsigned char>(t[0]);
+    if (kind == '#' || kind == 'f' || kind == 'p') {
+        std::size_t end = t.find('\r');
+        if (end == std::string_view::npos) return "a header line without a line end";
+        // Counted leniently: style codes, markers and their digits as nothing.
+        unsigned columns = 0;
+        bool digitsHidden = false;
+        for (std::size_t i = 1; i < end; ++i) {
+            auto b = static_cast<unsigned char>(t[i]);
+            digitsHidden = b == 15 || (digitsHidden && isDigit(b));
+            if (!digitsHidden && !isStyleCode(b)) columns += b == '\t' ? 8 : 1;
+        }
+        if (columns > 79) return "a title wider than 79 columns";
+        body = end + 1;
+    }
+    std::vector<std::size_t> markers;  // positions of the digits after each marker
+    std::size_t lineEnds = 0, lines = 0;
+    unsigned columns = 0;
+    bool lineOpen = false;
+    for (std::size_t i = body; i < t.size(); ++i) {
+        auto b = static_cast<unsigned char>(t[i]);
+        lineOpen = true;
+        if (b == '\r') {
+            ++lineEnds;
+            ++lines;
+            columns = 0;
+            lineOpen = false;
+        } else if (b == 15) {
+            markers.push_back(i + 1);
+            while (i + 1 < t.size() && isDigit(static_cast<unsigned char>(t[i + 1]))) ++i;
+        } else if (!isStyleCode(b)) {
+            columns += b == '\t' ? 8 : 1;
+            if (columns > 80) return "a body line wider than 80 columns";
+        }
+    }
+    if (lineOpen) ++lines;
+    if (lineEnds > 6998) return "more than 6998 body line ends";
+    for (std::size_t at : markers) {
+        unsigned long n = 0;
+        std::size_t k = 0;
+        for (; k < 5 && at + k < t.size() && isDigit(static_cast<unsigned char>(t[at + k])); ++k)
+            n = n * 10 + static_cast<unsigned long>(t[at + k] - '0');
+        if (k == 0 || n < 1 || n > lines) return "a marker that names no body line";
+    }
+    return "";
+}
+
+// One line: "fuzz.folio:LINE:COLUMN: message".
+bool isOneErrorLine(const std::string& e) {
+    if (e.find('\n') != std::string::npos || e.find('\r') != std::string::npos) return false;
+    if (e.compare(0, fileName.size() + 1, std::string(fileName) + ":") != 0) return false;
+    std::size_t i = fileName.size() + 1;
+    for (int field = 0; field < 2; ++field) {
+        std::size_t digits = 0;
+        while (i < e.size() && isDigit(static_cast<unsigned char>(e[i]))) ++i, ++digits;
+        if (digits == 0 || i >= e.size() || e[i] != ':') return false;
+        ++i;
+    }
+    return i + 1 < e.size();
+}
+
+[[noreturn]] void report(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "folio compiler check failed: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+void checkResult(const tools::CompileResult& r, const char* which) {
+    if (r.ok) {
+        std::string v = violation(r.text);
+        if (!v.empty()) report(which, "accepted a manuscript with " + v);
+        tools::CompileResult again = tools::checkRawManuscript(r.text, fileName);
+        if (!again.ok) report(which, "its own output fails the raw check: " + again.error);
+    } else if (!isOneErrorLine(r.error)) {
+        report(which, "the error is not one line with file, line and column: [" + r.error + "]");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    checkResult(tools::compileManuscript(bytes, fileName), "compileManuscript");
+    checkResult(tools::checkRawManuscript(bytes, fileName), "checkRawManuscript");
+    return 0;
+}
