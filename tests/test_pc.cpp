@@ -234,7 +234,8 @@ TEST(Console, readKeyGivesAnExtendedKeyAsZeroThenItsScanCode) {
 }
 
 // A failed operation records its code; ioResult reports it once. While it
-// is recorded, writes to a file do nothing; once read, they go on.
+// is recorded, writes to a file do nothing; once read, they go on. A close
+// is never lost to a recorded error.
 TEST(Files, ioResultReportsOnceAndARecordedErrorBlocksWrites) {
     fixtures::ScratchDir dir("ioresult");
     ScriptConfig cfg;
@@ -252,8 +253,10 @@ TEST(Files, ioResultReportsOnceAndARecordedErrorBlocksWrites) {
         EXPECT_EQ(v::ioResult(), v::ioFileNotFound);
         EXPECT_EQ(v::ioResult(), 0);
         v::writeString(out, "ghi");
-        v::closeFile(out);
-        EXPECT_EQ(v::ioResult(), 0);
+        v::resetFile(missing);
+        v::closeFile(out);  // closes all the same, and keeps the first code
+        EXPECT_EQ(h.machine().openFiles(), 0);
+        EXPECT_EQ(v::ioResult(), v::ioFileNotFound);
 
         v::assignFile(never, "never.txt");
         v::writeChar(never, 'x');

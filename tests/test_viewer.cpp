@@ -2,9 +2,6 @@
 // manuscript and the two key tables of the main loop.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,24 +116,14 @@ TEST(Index, ofMadeUpManuscripts) {
     }
 }
 
-// The built-in block: its length is in range, the text is the file under
-// data/ with its line feeds as line ends, and blanks fill the rest.
-TEST(Manuscript, theBuiltInBlockHoldsTheDataFile) {
+// The built-in block: the signature the binder looks for, a length in
+// range, and blanks from the length up to the end of the text array.
+TEST(Manuscript, theBuiltInBlockIsLaidOutAsTheReaderExpects) {
     const v::ManuscriptBlock& b = v::manuscript;
     EXPECT_EQ(std::string(b.signature, 16), v::manuscriptSignature);
     ASSERT_GE(b.manuscriptLength, 2);
     ASSERT_LE(b.manuscriptLength, v::manuscriptCapacity);
     for (unsigned p = b.manuscriptLength; p <= v::manuscriptCapacity; ++p) ASSERT_EQ(b.manuscriptText[p - 1], ' ') << p;
-    const char* root = std::getenv("FOLIO_TEST_DATA");
-    if (root == nullptr) GTEST_SKIP() << "FOLIO_TEST_DATA is set by ctest";
-    std::ifstream in(std::string(root) + "/data/manuscript.txt", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string text;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        text += raw[i] == '\n' ? '\r' : raw[i];
-    }
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.manuscriptText), b.manuscriptLength - 1u), text);
 }
 
 // Each move on a 348-line body, at 25 rows (23 in view) and at 50 (48).

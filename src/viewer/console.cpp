@@ -285,8 +285,10 @@ void rewriteFile(TextFile& file) {
     file.count = 0;
 }
 
+// A close goes ahead even while an error is recorded: otherwise a job whose
+// last writes failed would keep its DOS handle, and LPT1 its open job, for
+// the rest of the run.
 void closeFile(TextFile& file) {
-    if (pendingIoError != 0) return;
     if (file.mode == TextFile::Mode::closed) {
         recordError(ioFileNotOpen);
         return;

@@ -83,7 +83,9 @@ void resetFile(TextFile& file);    // opens an existing file
 void rewriteFile(TextFile& file);  // creates or empties the file
 void closeFile(TextFile& file);
 // Code of the last failed file operation, 0 if none; reading clears it.
-// While a code is recorded, file operations do nothing.
+// While a code is recorded, writes, reset and rewrite do nothing; a close
+// still writes out what the file holds and gives its handle back, and the
+// code recorded first is the one reported.
 std::uint16_t ioResult();
 
 // I/O error codes that ioResult reports.
