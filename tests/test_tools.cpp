@@ -1,0 +1,364 @@
+// The manuscript tools: the compiler's bytes and error lines, the checks on
+// raw manuscripts, folio-bind on built readers, and the built-in guide.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "host/script.hpp"
+#include "tools/compiler.hpp"
+#include "viewer/manuscript.hpp"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* sourceName = "m.folio";
+
+std::string repeat(std::string_view piece, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) out += piece;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Sources and the exact bytes they compile to.
+
+struct GoodCase {
+    const char* what;
+    std::string source;
+    std::string bytes;
+};
+
+TEST(Compiler, SourcesCompileToTheseBytes) {
+    const GoodCase cases[] = {
+        {"made-up manuscript: print header and two lines", "%print Demo\nOne\nTwo\n", "pDemo\rOne\rTwo\r"},
+        {"file header, header line only", "%file T\n", "fT\r"},
+        {"title header, empty title", "%title\n", "#\r"},
+        {"a tab in the title", "%print \tTitle\nx\n", "p\tTitle\rx\r"},
+        {"no header line", "One\n", "One\r"},
+        {"CR LF line ends, last line without a line end", "%title T\r\nA\r\nB", "#T\rA\rB\r"},
+        {"a single empty line", "\n", "\r"},
+        {"empty lines stay lines", "a\n\n\nb\n", "a\r\r\rb\r"},
+        {"underline, emphasis, italic", "{u}U{/u}{b}B{/b}{i}I{/i}", "\x03U\x04\x06" "B\x05\x10I\x11\r"},
+        {"literal brace, lone closing brace", "{{x} }", "{x} }\r"},
+        {"hex bytes, either case", "{x00}{xFF}{x7e}{x0d}", "\x00\xff~\r\r"s},
+        {"a tab stays a tab", "a\tb", "a\tb\r"},
+        {"code page 437 characters", "\u00e9 \u00bd \u2591 \u2302 \u263a \u00a0", "\x82 \xab \xb0 \x7f \x01 \xff\r"},
+        {"a leading byte order mark is dropped", "\xEF\xBB\xBFok", "ok\r"},
+        {"a body may start with a header kind after a header line", "%title T\npage", "#T\rpage\r"},
+        {"reference by number", "{->2} x\ny", "\x0f" "2 x\ry\r"},
+        {"reference to a name given later", "see {->there}.\n\n{#there}here", "see \x0f" "3.\r\rhere\r"},
+        {"a name counts the line ends a hex byte made", "a{x0D}{#n}b\n{->n}", "a\rb\r\x0f" "2\r"},
+        {"made-up contents line", "1{u}{->42} Getting started{/u}\n" + repeat("\n", 41),
+         "1\x03\x0f" "42 Getting started\x04\r" + repeat("\r", 41)},
+        {"a style code keeps a digit apart from a reference",
+         "{->a}{u}1{/u}{#a}", "\x0f" "1\x03" "1\x04\r"},
+        {"80 columns with codes and markers taking none", "{->1}{b}" + repeat("a", 80) + "{/b}",
+         "\x0f" "1\x06" + repeat("a", 80) + "\x05\r"},
+        {"ten tabs are 80 columns", repeat("\t", 10), repeat("\t", 10) + "\r"},
+        {"a title of 79 columns", "%title \t" + repeat("x", 71), "#\t" + repeat("x", 71) + "\r"},
+        {"6998 body line ends", "%title T\n" + repeat("\n", 6998), "#T\r" + repeat("\r", 6998)},
+    };
+    for (const GoodCase& c : cases) {
+        tools::CompileResult r = tools::compileManuscript(c.source, sourceName);
+        EXPECT_TRUE(r.ok) << c.what << ": " << r.error;
+        EXPECT_EQ(r.text, c.bytes) << c.what;
+    }
+}
+
+TEST(Compiler, TheLengthLimitIs19999Bytes) {
+    // 249 lines of 79 characters and a line end, then 78 characters: with
+    // the closing line end that is 19999 bytes; one character more is over.
+    std::string body = repeat(repeat("a", 79) + "\n", 249) + repeat("a", 78);
+    tools::CompileResult fits = tools::compileManuscript(body, sourceName);
+    ASSERT_TRUE(fits.ok) << fits.error;
+    EXPECT_EQ(fits.text.size(), 19999u);
+    tools::CompileResult over = tools::compileManuscript(body + "a", sourceName);
+    EXPECT_EQ(over.error, "m.folio:250:80: the manuscript is longer than 19999 bytes");
+}
+
+// ---------------------------------------------------------------------------
+// Bad sources and the one error line each gets.
+
+struct BadCase {
+    std::string source;
+    std::string error;  // after "m.folio:"
+};
+
+TEST(Compiler, BadSourcesGetThisErrorLine) {
+    const std::string controlByte = " would be a control byte in the body; use its tag, or {xHH} if the byte is meant";
+    const BadCase cases[] = {
+        {"", "1:1: the manuscript is empty"},
+        {"f\n", "1:1: the first byte is read as a header kind (\"#\", \"f\" or \"p\"); start with a %print, "
+                "%file or %title line"},
+        {"{x23} heading", "1:1: the first byte is read as a header kind (\"#\", \"f\" or \"p\"); start with a "
+                          "%print, %file or %title line"},
+        {"%head T\nx", "1:1: unknown header line; the first line may be %print, %file or %title"},
+        {"%print\tT\n", "1:7: one blank must follow the header word"},
+        {"ab{q}c", "1:3: unknown tag {q}"},
+        {"ab{B}", "1:3: unknown tag {B}"},
+        {"x\nab{u", "2:3: a \"{\" that opens no tag; write \"{{\" for a \"{\""},
+        {"a{b{/b}", "1:2: a \"{\" that opens no tag; write \"{{\" for a \"{\""},
+        {"{x4G}", "1:4: {x..} needs exactly two hex digits, as in {x0F}"},
+        {"{x4}", "1:4: {x..} needs exactly two hex digits, as in {x0F}"},
+        {"{x123}", "1:5: {x..} needs exactly two hex digits, as in {x0F}"},
+        {"x\n1 {->nope} a", "2:6: unknown name \"nope\""},
+        {"{->3}\nb", "1:4: there is no body line 3; the body has 2 lines"},
+        {"{->0}", "1:4: there is no body line 0; the body has 1 line"},
+        {"{->}", "1:4: a reference needs a name or a line number, as in {->intro} or {->42}"},
+        {"{->4a}", "1:5: a reference needs a name or a line number, as in {->intro} or {->42}"},
+        {"{#1a}", "1:3: a name starts with a letter and holds letters, digits, \"-\", \"_\" and \".\""},
+        {"{#a b}", "1:4: a name starts with a letter and holds letters, digits, \"-\", \"_\" and \".\""},
+        {"{#a}\n{#a}", "2:3: the name is already given on line 1"},
+        {"1{->a}5 {#a}", "1:7: a visible digit right after a reference would be read as part of its line number"},
+        {"{->a}{#b}5{#a}", "1:10: a visible digit right after a reference would be read as part of its line number"},
+        {"{->a}{x35}{#a}", "1:6: a visible digit right after a reference would be read as part of its line number"},
+        {"a\rb", "1:2: a carriage return without a line feed"},
+        {"ok\n\xff", "2:1: the source is not valid UTF-8"},
+        {"\xc3(", "1:1: the source is not valid UTF-8"},
+        {"\xe0\x80\xaf", "1:1: the source is not valid UTF-8"},
+        {"1 \u20ac", "1:3: \"\u20ac\" (U+20AC) has no code page 437 byte"},
+        {"a\x01", "1:2: U+0001 has no code page 437 byte"},
+        {"x\u2665", "1:2: \"\u2665\" (U+2665)" + controlByte},
+        {"x\u263c12", "1:2: \"\u263c\" (U+263C)" + controlByte},
+        {"x\u266a", "1:2: \"\u266a\" (U+266A)" + controlByte},
+        {"%title a\u266a\n", "1:9: \"\u266a\" (U+266A)" + controlByte},
+        {"%title {u}x{/u}\n", "1:8: tags other than {{ and {xHH} have no meaning in the title"},
+        {"%title {#t}\n", "1:8: tags other than {{ and {xHH} have no meaning in the title"},
+        {"%title a{x0D}\n", "1:9: the title cannot hold a line end (byte 13)"},
+        {repeat("a", 81), "1:81: this line is wider than 80 columns"},
+        {"ok\n{b}" + repeat("a", 80) + "{/b}b", "2:88: this line is wider than 80 columns"},
+        {repeat("\t", 10) + "a", "1:11: this line is wider than 80 columns"},
+        {"a" + repeat("\t", 10), "1:11: this line is wider than 80 columns"},
+        {"%title " + repeat("x", 80) + "\n", "1:87: the title is wider than 79 columns"},
+        {"%title \t" + repeat("x", 72) + "\n", "1:80: the title is wider than 79 columns"},
+        {repeat("\n", 6999), "6999:1: the body has more than 6998 line ends"},
+        {"%title T\n" + repeat("\n", 6999), "7000:1: the body has more than 6998 line ends"},
+        {"{->2}\n{x0F}9", "2:1: the marker names line 9, but the body has 2 lines"},
+    };
+    for (const BadCase& c : cases) {
+        tools::CompileResult r = tools::compileManuscript(c.source, sourceName);
+        EXPECT_FALSE(r.ok) << c.source;
+        EXPECT_EQ(r.error, "m.folio:" + c.error) << c.source;
+        EXPECT_TRUE(r.text.empty());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Raw manuscripts: the bytes as they stand, lines counted by byte 13.
+
+TEST(Compiler, RawManuscriptsAreCheckedAsTheyStand) {
+    const GoodCase good[] = {
+        {"made-up manuscript", "pDemo\rOne\rTwo\r", "pDemo\rOne\rTwo\r"},
+        {"a last line without a line end, and a marker to it", "\x0f" "2\rBC", "\x0f" "2\rBC"},
+        {"bytes 255, 10 and 126 are characters", "a\xff\n~\r", "a\xff\n~\r"},
+        {"a header kind is a header line in raw bytes", "#T\r", "#T\r"},
+        {"leading zeros and five digits", "\x0f" "00001 A\r", "\x0f" "00001 A\r"},
+    };
+    for (const GoodCase& c : good) {
+        tools::CompileResult r = tools::checkRawManuscript(c.source, sourceName);
+        EXPECT_TRUE(r.ok) << c.what << ": " << r.error;
+        EXPECT_EQ(r.text, c.bytes) << c.what;
+    }
+    const BadCase bad[] = {
+        {"", "1:1: the manuscript is empty"},
+        {"pTitle", "1:6: the header line has no line end"},
+        {"A\r\x0f", "2:1: a marker (byte 15) without a line number"},
+        {"\x0f\x03" "1\r", "1:1: a marker (byte 15) without a line number"},
+        {"A\r\x0f" "3\r", "2:1: the marker names line 3, but the body has 2 lines"},
+        {"\x0f" "123456\r", "1:1: a marker followed by more than five digits: the reader hides them all but reads "
+                            "only five"},
+        {"#T\r" + repeat("a", 81) + "\r", "2:81: this line is wider than 80 columns"},
+        {"f" + repeat("a", 80) + "\r", "1:81: the title is wider than 79 columns"},
+        {repeat("\r", 6999), "6999:1: the body has more than 6998 line ends"},
+        {repeat("a", 20000), "1:20000: the manuscript is longer than 19999 bytes"},
+    };
+    for (const BadCase& c : bad) {
+        tools::CompileResult r = tools::checkRawManuscript(c.source, sourceName);
+        EXPECT_EQ(r.error, "m.folio:" + c.error) << c.source.substr(0, 20);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// folio-bind on built readers.
+
+#ifdef FOLIO_BIND
+
+struct BindRun {
+    int exitCode;
+    std::string errors;
+};
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? "'\\''"s : std::string(1, c);
+    return out + "'";
+}
+
+BindRun runBind(const fixtures::ScratchDir& dir, const std::string& arguments) {
+    std::string errFile = dir.file("stderr");
+    int status = std::system((shellQuote(FOLIO_BIND) + " " + arguments + " 2>" + shellQuote(errFile)).c_str());
+    std::ifstream in(errFile, std::ios::binary);
+    std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return BindRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
+}
+
+// The rows a bound folio-firstpage prints: its own first page.
+std::vector<std::string> firstPageOf(const std::string& program) {
+    std::vector<std::string> rows;
+    std::FILE* p = ::popen(shellQuote(program).c_str(), "r");
+    if (!p) return rows;
+    std::string all;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) all.append(buf, n);
+    ::pclose(p);
+    for (std::size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
+        rows.push_back(all.substr(at, nl - at));
+    return rows;
+}
+
+// The same manuscript on the script host in this process.
+std::vector<std::string> firstPageOnScriptHost(const std::string& text) {
+    host::ScriptConfig cfg;
+    cfg.manuscript = text;
+    host::ScriptHost h(cfg);
+    h.run(std::vector<std::vector<host::Key>>{});
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 25; ++r) rows.push_back(h.row(r));
+    return rows;
+}
+
+const std::string sourceA = "%print Bound for the test\n1{->two} {b}Second line{/b}\n{#two}Here\tit is\n";
+const std::string sourceB = "%title Another one\nquite different text\n";
+
+std::string compiled(const std::string& source) { return tools::compileManuscript(source, sourceName).text; }
+
+TEST(Binder, ABoundReaderShowsItsOwnFirstPageAndExtractGivesItsBytes) {
+    fixtures::ScratchDir dir("bind");
+    dir.write("a.folio", sourceA);
+    BindRun r = runBind(dir, "--reader " + shellQuote(FOLIO_FIRSTPAGE) + " " + shellQuote(dir.file("a.folio")) + " -o " +
+                          shellQuote(dir.file("reader-a")));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("reader-a").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u) << "the run bit";
+
+    std::vector<std::string> shown = firstPageOf(dir.file("reader-a"));
+    EXPECT_EQ(shown, firstPageOnScriptHost(compiled(sourceA)));
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0].substr(0, 18), "Bound for the test");
+    EXPECT_EQ(shown[1].substr(0, 14), "1 Second line ");
+
+    r = runBind(dir, "--extract " + shellQuote(dir.file("reader-a")) + " -o " + shellQuote(dir.file("a.bytes")));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(dir.read("a.bytes"), compiled(sourceA));
+}
+
+// Two readers bound from one build differ from it and from each other only
+// inside the block, so the reader reads the block and nothing else changes.
+TEST(Binder, TwoReadersFromOneBuildDifferOnlyInTheBlock) {
+    fixtures::ScratchDir dir("bind");
+    dir.write("a.folio", sourceA);
+    dir.write("b.raw", compiled(sourceB));
+    std::vector<std::string> builds = {FOLIO_FIRSTPAGE};
+#ifdef FOLIO_READER
+    if (std::filesystem::exists(FOLIO_READER)) builds.push_back(FOLIO_READER);
+#endif
+    for (const std::string& build : builds) {
+        ASSERT_EQ(runBind(dir, "--reader " + shellQuote(build) + " " + shellQuote(dir.file("a.folio")) + " -o " +
+                                shellQuote(dir.file("one")))
+                      .exitCode,
+                  0);
+        ASSERT_EQ(runBind(dir, "--raw --reader " + shellQuote(build) + " " + shellQuote(dir.file("b.raw")) + " -o " +
+                                shellQuote(dir.file("two")))
+                      .exitCode,
+                  0);
+        std::ifstream in(build, std::ios::binary);
+        std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string one = dir.read("one"), two = dir.read("two");
+        tools::BlockSearch block = tools::findManuscriptBlock(original);
+        ASSERT_TRUE(block.ok) << build << ": " << block.error;
+        ASSERT_EQ(one.size(), original.size());
+        ASSERT_EQ(two.size(), original.size());
+        std::size_t from = block.offset, to = block.offset + viewer::manuscriptBlockSize;
+        for (const std::string* bound : {&one, &two}) {
+            EXPECT_EQ(bound->substr(0, from), original.substr(0, from)) << build;
+            EXPECT_EQ(bound->substr(to), original.substr(to)) << build;
+        }
+        EXPECT_EQ(one.substr(from, 16), "FOLIO-MANUSCRIPT");
+        std::string a = compiled(sourceA), b = compiled(sourceB);
+        EXPECT_EQ(static_cast<std::uint8_t>(one[from + 16]) | static_cast<std::uint8_t>(one[from + 17]) << 8,
+                  static_cast<int>(a.size() + 1));
+        EXPECT_EQ(one.substr(from + 18, viewer::manuscriptCapacity),
+                  a + std::string(viewer::manuscriptCapacity - a.size(), ' '));
+        EXPECT_EQ(two.substr(from + 18, viewer::manuscriptCapacity),
+                  b + std::string(viewer::manuscriptCapacity - b.size(), ' '));
+    }
+    EXPECT_EQ(firstPageOf(dir.file("two")), firstPageOnScriptHost(compiled(sourceB)));
+}
+
+TEST(Binder, AFailedRunIsOneLineAndLeavesTheOutputAlone) {
+    fixtures::ScratchDir dir("bind");
+    dir.write("bad.folio", "%file Bad\n{->nowhere} x\n");
+    dir.write("good.folio", sourceB);
+    dir.write("not-a-reader", "just some bytes");
+    dir.write("existing", "keep me");
+    dir.write("open.raw", "pNo line end");
+    const std::string reader = " --reader " + shellQuote(FOLIO_FIRSTPAGE);
+    const std::string bad = shellQuote(dir.file("bad.folio"));
+    struct Case {
+        std::string arguments, output, error;
+    };
+    const Case cases[] = {
+        {reader + " " + bad + " -o " + shellQuote(dir.file("new")), "new", dir.file("bad.folio") +
+                                                                           ":2:4: unknown name \"nowhere\"\n"},
+        {reader + " " + bad + " -o " + shellQuote(dir.file("existing")), "existing",
+         dir.file("bad.folio") + ":2:4: unknown name \"nowhere\"\n"},
+        {"--reader " + shellQuote(dir.file("not-a-reader")) + " " + shellQuote(dir.file("good.folio")) + " -o " +
+             shellQuote(dir.file("existing")),
+         "existing", dir.file("not-a-reader") + ": no manuscript block: this is not a built reader\n"},
+        {"--check " + bad, "", dir.file("bad.folio") + ":2:4: unknown name \"nowhere\"\n"},
+        {"--raw --check " + shellQuote(dir.file("open.raw")), "",
+         dir.file("open.raw") + ":1:12: the header line has no line end\n"},
+    };
+    for (const Case& c : cases) {
+        BindRun r = runBind(dir, c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.arguments;
+        EXPECT_EQ(r.errors, c.error) << c.arguments;
+    }
+    EXPECT_FALSE(dir.exists("new"));
+    EXPECT_EQ(dir.read("existing"), "keep me");
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 6u) << "no temporary file is left behind";
+
+    BindRun ok = runBind(dir, "--check " + shellQuote(dir.file("good.folio")));
+    EXPECT_EQ(ok.exitCode, 0) << ok.errors;
+}
+
+#ifdef FOLIO_READER
+TEST(Binder, TheDefaultReaderIsTheFolioBesideTheBinder) {
+    if (!std::filesystem::exists(FOLIO_READER)) GTEST_SKIP() << "the reader is not built";
+    fixtures::ScratchDir dir("bind");
+    dir.write("b.folio", sourceB);
+    BindRun r = runBind(dir, shellQuote(dir.file("b.folio")) + " -o " + shellQuote(dir.file("reader")));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    r = runBind(dir, "--extract " + shellQuote(dir.file("reader")) + " -o " + shellQuote(dir.file("b.bytes")));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(dir.read("b.bytes"), compiled(sourceB));
+}
+#endif
+
+#endif  // FOLIO_BIND
+
+}  // namespace
