@@ -34,13 +34,13 @@ void restoreBuiltInManuscript() {
 }
 
 std::uint8_t Snapshot::charAt(int column, int row) const {
-    std::size_t off = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
-    return off < video.size() ? video[off] : 0;
+    int off = (row - 1) * 160 + (column - 1) * 2;
+    return off >= 0 && static_cast<std::size_t>(off) < video.size() ? video[static_cast<std::size_t>(off)] : 0;
 }
 
 std::uint8_t Snapshot::attrAt(int column, int row) const {
-    std::size_t off = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2 + 1);
-    return off < video.size() ? video[off] : 0;
+    int off = (row - 1) * 160 + (column - 1) * 2 + 1;
+    return off >= 0 && static_cast<std::size_t>(off) < video.size() ? video[static_cast<std::size_t>(off)] : 0;
 }
 
 std::string Snapshot::row(int r) const {
@@ -93,6 +93,7 @@ void ScriptHost::run(std::vector<Batch> batches) {
 
 void ScriptHost::run(std::vector<std::vector<Key>> batches) {
     std::vector<Batch> b;
+    b.reserve(batches.size());
     for (auto& keys : batches) b.push_back(Batch{std::move(keys), 0});
     run(std::move(b));
 }

@@ -57,13 +57,13 @@ std::uint16_t Machine::videoSegment() const {
 std::size_t Machine::videoMemorySize() const { return video_.size(); }
 
 std::uint8_t Machine::cellChar(int column, int row) const {
-    std::size_t off = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
-    return off < video_.size() ? video_[off] : 0;
+    int off = (row - 1) * 160 + (column - 1) * 2;
+    return off >= 0 && static_cast<std::size_t>(off) < video_.size() ? video_[static_cast<std::size_t>(off)] : 0;
 }
 
 std::uint8_t Machine::cellAttr(int column, int row) const {
-    std::size_t off = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2 + 1);
-    return off < video_.size() ? video_[off] : 0;
+    int off = (row - 1) * 160 + (column - 1) * 2 + 1;
+    return off >= 0 && static_cast<std::size_t>(off) < video_.size() ? video_[static_cast<std::size_t>(off)] : 0;
 }
 
 // The 6845 shows no cursor when bit 5 of the start register is set, and none
@@ -154,7 +154,7 @@ void Machine::setMode(std::uint8_t mode) {
     // A mono adapter knows only mode 7, a colour one every mode but 7; the
     // model keeps text modes only, so a graphics mode request sets mode 3.
     if (mono) mode = 7;
-    else if (mode == 7 || mode > 3) mode = 3;
+    else if (mode > 3) mode = 3;  // 7 included
     videoMode_ = mode;
     rows_ = minRows;
     for (std::size_t i = 0; i + 1 < video_.size(); i += 2) {
@@ -177,7 +177,10 @@ void Machine::scrollWindow(const Registers& regs, bool up) {
     int lines = lo(regs.ax);
     if (lines >= height) lines = 0;
     std::uint8_t attr = hi(regs.bx);
-    auto cell = [&](int r, int c) { return static_cast<std::size_t>(r * 160 + c * 2); };
+    auto cell = [&](int r, int c) {
+        int off = r * 160 + c * 2;
+        return static_cast<std::size_t>(off);
+    };
     auto blank = [&](int r) {
         for (int c = left; c <= right; ++c) {
             video_[cell(r, c)] = ' ';
@@ -223,7 +226,8 @@ void Machine::bios10(Registers& regs) {
         case 0x06: scrollWindow(regs, true); break;          // scroll window up
         case 0x07: scrollWindow(regs, false); break;         // scroll window down
         case 0x08: {                                         // character and attribute at cursor
-            std::size_t off = static_cast<std::size_t>(cursorRow_ * 160 + cursorColumn_ * 2);
+            int at = cursorRow_ * 160 + cursorColumn_ * 2;
+            auto off = static_cast<std::size_t>(at);
             if (off + 1 < video_.size()) regs.ax = word(video_[off + 1], video_[off]);
             break;
         }
