@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures.hpp"
 #include "host/script.hpp"
+#include "pc/cp437.hpp"
 #include "pc/machine.hpp"
 #include "viewer/console.hpp"
 #include "viewer/state.hpp"
@@ -621,4 +623,24 @@ TEST(Break, ctrlBreakEndsTheProgramWithoutTheShutdown) {
     EXPECT_EQ(w.exitCode(), v::breakExitCode);
     EXPECT_EQ(w.output(), "^C\r\n");
     EXPECT_EQ(w.machine().keysWaiting(), 0u);
+}
+
+// Every byte but 0 has a glyph of its own, and the glyph leads back to it;
+// the ASCII stand-ins follow the shapes (corners +, blocks #, Greek letters
+// their Latin look-alike).
+TEST(CodePage437, glyphsAndStandIns) {
+    for (int b = 1; b < 256; ++b) {
+        std::optional<std::uint8_t> back = pc::unicodeToCp437(pc::cp437ToUnicode(static_cast<std::uint8_t>(b)));
+        ASSERT_TRUE(back.has_value()) << b;
+        EXPECT_EQ(*back, b);
+    }
+    EXPECT_FALSE(pc::unicodeToCp437(0x2603).has_value());
+    struct Case {
+        std::uint8_t byte;
+        char standIn;
+    };
+    const Case cases[] = {{'A', 'A'}, {0x00, ' '}, {0x80, 'C'}, {0xB3, '|'}, {0xBF, '+'}, {0xC0, '+'}, {0xC4, '-'},
+                          {0xD9, '+'}, {0xDA, '+'}, {0xDB, '#'}, {0xDF, '#'}, {0xE0, 'a'}, {0xE1, 'B'}, {0xF6, '/'},
+                          {0xFD, '2'}, {0xFE, '#'}, {0xFF, ' '}};
+    for (const Case& c : cases) EXPECT_EQ(pc::cp437ToAscii(c.byte), c.standIn) << int(c.byte);
 }

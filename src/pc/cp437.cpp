@@ -45,8 +45,8 @@ constexpr std::array<char32_t, 256> glyphs = {
 constexpr char asciiHigh[129] =
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
     "aiounNao?--24!<>###||||++||+++++"
-    "+--+-+||++--|-+---++++++++#####"
-    "#aBGpSsmtFTOdifen=+><()/=o..Vn2# ";
+    "+--+-+||++--|-+---+++++++++#####"
+    "aBGpSsmtFTOdifen=+><()/=o..Vn2# ";
 
 }  // namespace
 
