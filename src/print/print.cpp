@@ -112,10 +112,9 @@ PrintRange viewRange(const viewer::ViewerState& s) {
     return r;
 }
 
-// Closes the output, first taking any error still pending from the latest
-// writes (while one is pending the run time would skip the close and keep
-// the handle). False when a write or the close failed: the data did not
-// all arrive.
+// Closes the output. False when the data did not all arrive: a write after
+// the last emitByte failed (a header, the fill, a buffer sent late), or the
+// close did, as it writes out the last buffer.
 bool closeOutput() {
     bool failedBefore = viewer::ioResult() != 0;
     viewer::closeFile(printOutput);
