@@ -229,3 +229,282 @@ TEST(Field, onlyKeysThatActRedrawTheField) {
         EXPECT_EQ(run.before[2].charAt(25, 25) != 0xFE, c.redrawn);
     }
 }
+
+// ---------------------------------------------------------------- find
+
+namespace {
+
+constexpr std::uint8_t foundColour = 0x1A;  // light green on blue
+const std::string notFoundShown = "    NOT FOUND   ";
+
+std::vector<Key> findKeys(const std::string& text) {
+    std::vector<Key> k{keys::ch('F')};
+    for (Key t : host::typed(text)) k.push_back(t);
+    k.push_back(keys::enter);
+    return k;
+}
+
+// A row with the cells in the hit's colour as their characters and every
+// other cell as '.', cut after the last highlighted cell.
+std::string hitCells(const Snapshot& s, int row, std::uint8_t attr = foundColour) {
+    std::string out;
+    for (int c = 1; c <= 80; ++c) out.push_back(s.attrAt(c, row) == attr ? static_cast<char>(s.charAt(c, row)) : '.');
+    return out.substr(0, out.find_last_not_of('.') + 1);
+}
+
+// Rows of the view that show any cell in the hit's colour.
+std::vector<int> rowsWithHits(const Snapshot& s) {
+    std::vector<int> rows;
+    for (int r = 1; r <= 25; ++r)
+        if (!hitCells(s, r).empty()) rows.push_back(r);
+    return rows;
+}
+
+ScriptConfig withBody(const std::string& body, const std::string& header = "#Find\r") {
+    ScriptConfig cfg;
+    cfg.manuscript = header + body;
+    return cfg;
+}
+
+}  // namespace
+
+// One F: where the view goes, which cells light up, and what the search
+// steps over. Found cases name the row and the highlighted cells; the
+// others show the not-found message and leave the first page.
+TEST(Find, oneSearchMovesTheViewAndHighlightsTheHit) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string text;
+        int row;              // 0: not found
+        std::string hit;      // hitCells of that row
+        int top = 1;          // line on row 2 afterwards
+    };
+    const std::string lines250 = fixtures::numberedLines(250, "");
+    const Case cases[] = {
+        {"typed in capitals, stored in small letters", "one two\r", "TWO", 2, "....two"},
+        {"typed in small letters, stored mixed", "A Long Word\r", "long", 2, "..Long"},
+        {"a style code inside the word", "o\x03ne\r", "one", 2, "one"},
+        {"a style code before the word", "x \x06one\x05 y\r", "one", 2, "..one"},
+        {"the restart rule: ab in aab", "aab\r", "ab", 0, ""},
+        {"the restart rule: the in tthe", "tthe\r", "the", 0, ""},
+        {"ab in xab", "xab\r", "ab", 2, ".ab"},
+        {"hidden digits are never matched", "x\x0f" "123y\r", "123", 0, ""},
+        {"a marker between two characters", "x\x0f" "123y\r", "xy", 2, "xy"},
+        {"a marker and its digits earlier on the line", "ab\x0f" "12 cd\r", "cd", 2, "...cd"},
+        {"a leading tab", "\tword\r", "word", 2, "........word"},
+        {"a tab breaks a match", "a\tb\r", "ab", 0, ""},
+        {"a line end breaks a match", "a\rb\r", "ab", 0, ""},
+        {"a one-character hit on the first byte of a line", "xyz\rZeta\r", "z", 2, "..z"},
+        {"the first byte of the body", "One two one\r", "one", 2, "One"},
+        {"line 5", lines250, "Line 005", 6, "Line 005"},
+        {"line 10", lines250, "Line 010", 11, "Line 010"},
+        {"line 11", lines250, "Line 011", 12, "Line 011", 1},
+        {"line 12", lines250, "Line 012", 12, "Line 012", 2},
+        {"line 200", lines250, "Line 200", 12, "Line 200", 190},
+        {"the last line", lines250, "Line 250", 12, "Line 250", 240},
+        {"a hit in the header line is not found", "body\r", "Find", 0, ""},
+        {"the blank after the text ends a hit", "ab", "b ", 2, ".b "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h(withBody(c.body));
+        h.run({findKeys(c.text)});
+        const Snapshot& after = h.snapshots().back();
+        EXPECT_EQ(h.bells(), 0);
+        EXPECT_EQ(viewer::outOfRangeReads, 0u);
+        if (c.row == 0) {
+            ASSERT_EQ(h.delayRows().size(), 1u);
+            EXPECT_EQ(h.delayRows()[0].substr(0, 16), notFoundShown);
+            EXPECT_EQ(after.state->lineNo, 23);
+            EXPECT_EQ(after.state->lastFindPos, 0);
+            EXPECT_TRUE(rowsWithHits(after).empty());
+            continue;
+        }
+        EXPECT_TRUE(h.delayRows().empty());
+        EXPECT_EQ(after.state->lineNo, c.top - 1 + 23);
+        EXPECT_EQ(rowsWithHits(after), std::vector<int>{c.row});
+        EXPECT_EQ(hitCells(after, c.row), c.hit);
+        if (c.top > 1) {
+            EXPECT_EQ(fixtures::lineOnRow(after, 2), c.top);
+        }
+    }
+}
+
+// The view after a hit near the end reaches past the last line: the rows
+// below it are blank and the position reads End.
+TEST(Find, aHitOnTheLastLinesLeavesBlankRowsBelow) {
+    ScriptHost h(withBody(fixtures::numberedLines(250, "")));
+    h.run({findKeys("Line 249")});
+    const Snapshot& after = h.snapshots().back();
+    EXPECT_EQ(fixtures::lineOnRow(after, 12), 249);
+    EXPECT_EQ(fixtures::lineOnRow(after, 13), 250);
+    for (int r = 14; r <= 24; ++r) EXPECT_EQ(fixtures::lineOnRow(after, r), 0) << "row " << r;
+    EXPECT_EQ(after.row(25).substr(0, 7), " End   ");
+    EXPECT_EQ(after.row(25).substr(75, 4), " 261");
+}
+
+// A match with a marker inside it lights exactly the matched characters
+// the page shows, where it shows them; marker digits are never written.
+TEST(Find, aMatchAcrossAMarkerLightsOnlyItsShownCharacters) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string text;
+        std::string shown;  // the row as the page draws it
+        std::string hit;
+    };
+    const Case cases[] = {
+        {"marker and digits inside the word", "An o\x0f" "12ne here\r", "one", "An one here", "...one"},
+        {"marker inside, found again later", "o\x0f" "7ne and one\r", "one", "one and one", "one"},
+        // The page hides only the digits right behind a marker; the search
+        // steps over the style codes and then the digits. Here the page shows
+        // the digits between the matched letters, and they keep their cells.
+        {"style code between marker and digits", "o\x0f\x03" "12ne\r", "one", "o12ne", "o..ne"},
+        {"marker right at the start of the match", "x \x0f" "40one\r", "one", "x one", "..one"},
+        {"marker as the last thing before the line end", "ab\x0f" "9\r", "ab", "ab", "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h(withBody(c.body));
+        h.run({findKeys(c.text)});
+        const Snapshot& after = h.snapshots().back();
+        std::string row = after.row(2);
+        EXPECT_EQ(row.substr(0, c.shown.size()), c.shown);
+        EXPECT_EQ(row.find_first_not_of(' ', c.shown.size()), std::string::npos) << row;
+        EXPECT_EQ(hitCells(after, 2), c.hit);
+        EXPECT_EQ(viewer::outOfRangeReads, 0u);
+    }
+}
+
+// The hit's colour per adapter: green on blue on colour screens, black on
+// grey on the monochrome one.
+TEST(Find, theHitColourFollowsTheAdapter) {
+    struct Case {
+        pc::Adapter adapter;
+        std::uint8_t attr;
+    };
+    for (const Case& c : {Case{pc::Adapter::mda, 0x70}, Case{pc::Adapter::cga, 0x1A}, Case{pc::Adapter::ega, 0x1A},
+                          Case{pc::Adapter::vga, 0x1A}}) {
+        SCOPED_TRACE(int(c.adapter));
+        ScriptConfig cfg = withBody("say one\r");
+        cfg.adapter = c.adapter;
+        ScriptHost h(cfg);
+        h.run({findKeys("one")});
+        EXPECT_EQ(hitCells(h.snapshots().back(), 2, c.attr), "....one");
+    }
+}
+
+// R continues after the previous hit, never wraps, and once past the last
+// hit keeps showing the message from the same place.
+TEST(Find, repeatWalksOnAndStopsAtTheLastHit) {
+    ScriptHost h(withBody("One two one\rnone\r"));
+    h.run({findKeys("one"), {keys::ch('r')}, {keys::ch('R')}, {keys::ch('R')}, {keys::ch('R')}});
+    const auto& snaps = h.snapshots();
+    ASSERT_EQ(snaps.size(), 6u);
+    EXPECT_EQ(hitCells(snaps[1], 2), "One");
+    EXPECT_EQ(hitCells(snaps[2], 2), "........one");
+    EXPECT_EQ(hitCells(snaps[3], 3), ".one");
+    EXPECT_EQ(rowsWithHits(snaps[3]), std::vector<int>{3});
+    std::uint16_t last = snaps[3].state->lastFindPos;
+    for (int k = 4; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(snaps[k].state->lastFindPos, last);
+        EXPECT_EQ(hitCells(snaps[k], 3), ".one") << "the view is not redrawn";
+    }
+    ASSERT_EQ(h.delayRows().size(), 2u);
+    for (const std::string& r : h.delayRows()) EXPECT_EQ(r.substr(0, 16), notFoundShown);
+    EXPECT_EQ(h.bells(), 0);
+    EXPECT_EQ(h.clock(), 4000u);
+}
+
+// What the prompt's ending leaves for F and R: Enter alone searches the old
+// text again from the top; Esc keeps the text but R does nothing until a
+// field ends with Enter; an emptied field stops both.
+TEST(Find, thePromptDecidesWhetherFAndRSearch) {
+    ScriptHost h(withBody("two x two\rtwo\r"));
+    h.run({findKeys("two"),                                              // 1: first hit, row 2
+           {keys::ch('R')},                                               // 2: second hit, row 2
+           {keys::ch('F'), keys::enter},                                  // 3: from the top again
+           {keys::ch('R'), keys::ch('R')},                                // 4: on to row 3
+           {keys::ch('F'), keys::ch('x'), keys::esc},                     // 5: Esc: nothing
+           {keys::ch('R')},                                               // 6: still nothing
+           {keys::ch('F'), keys::backspace, keys::backspace, keys::backspace, keys::enter},  // 7: emptied
+           {keys::ch('R')},                                               // 8: nothing
+           {keys::ch('F'), keys::enter}});                                // 9: nothing: empty text
+    const auto& s = h.snapshots();
+    ASSERT_EQ(s.size(), 10u);
+    EXPECT_EQ(hitCells(s[1], 2), "two");
+    EXPECT_EQ(hitCells(s[2], 2), "......two");
+    EXPECT_EQ(hitCells(s[3], 2), "two");
+    EXPECT_EQ(hitCells(s[4], 3), "two");
+    std::uint16_t last = s[4].state->lastFindPos;
+    for (std::size_t k = 5; k < s.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(s[k].state->lastFindPos, last);
+        EXPECT_EQ(hitCells(s[k], 3), "two") << "nothing redrew the view";
+        EXPECT_EQ(s[k].row(25).substr(0, 17), s[1].row(25).substr(0, 17)) << "the key bar is back";
+        EXPECT_FALSE(s[k].cursorVisible);
+    }
+    EXPECT_EQ(str(navigate::findText), "");
+    EXPECT_TRUE(h.delayRows().empty());
+}
+
+// The field of F: the prompt, then the old text offered in columns 7..34,
+// with the cursor after it.
+TEST(Find, thePromptOffersThePreviousText) {
+    ScriptHost h(withBody("alpha beta\r"));
+    h.run({findKeys("beta"), {keys::ch('F')}, {keys::esc}});
+    const Snapshot& s = h.snapshots()[2];
+    EXPECT_EQ(s.row(25).substr(0, 34), "Find: beta" + std::string(24, ' '));
+    for (int c = 1; c <= 6; ++c) EXPECT_EQ(s.attrAt(c, 25), 0x1E);
+    for (int c = 7; c <= 34; ++c) EXPECT_EQ(s.attrAt(c, 25), fieldAttr);
+    EXPECT_EQ(s.row(25).substr(34, 10), h.snapshots()[1].row(25).substr(34, 10)) << "the rest of the row stays";
+    EXPECT_TRUE(s.cursorVisible);
+    EXPECT_EQ(s.cursorColumn, 11);
+}
+
+// R after an F that found nothing: no search has succeeded, so R starts at
+// the top of the body like F, never before it. The header holds the text,
+// so a scan from anywhere earlier would find it there.
+TEST(Find, repeatBeforeAnyHitStartsAtTheBody) {
+    ScriptHost h(withBody("nothing here\r", "#Where is Waldo\r"));
+    h.run({findKeys("waldo"), {keys::ch('R')}});
+    ASSERT_EQ(h.delayRows().size(), 2u);
+    for (const std::string& r : h.delayRows()) EXPECT_EQ(r.substr(0, 16), notFoundShown);
+    const Snapshot& after = h.snapshots().back();
+    EXPECT_EQ(after.state->lastFindPos, 0);
+    EXPECT_EQ(after.state->lineNo, 23);
+    EXPECT_TRUE(rowsWithHits(after).empty());
+}
+
+// A manuscript that fills the block: the scan ends at the blank after the
+// text and reads nothing beyond it, also when the text ends in a marker.
+TEST(Find, aFullManuscriptIsScannedToItsLastByteOnly) {
+    struct Case {
+        const char* name;
+        std::string tail;
+        std::string text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a hit on the last byte", "endzq", "zq", true},
+        {"no hit, a marker and digits at the end", "end\x0f" "12", "zq", false},
+        {"no hit, a bare marker at the end", "end\x0f", "zq", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body;
+        while (body.size() + 60 < 19999 - 6 - c.tail.size()) body += std::string(59, 'w') + "\r";
+        body += std::string(19999 - 6 - c.tail.size() - body.size(), 'v') + c.tail;
+        ScriptConfig cfg = withBody(body);
+        ASSERT_EQ(cfg.manuscript.size(), 19999u);
+        ScriptHost h(cfg);
+        h.run({findKeys(c.text)});
+        EXPECT_EQ(h.delayRows().empty(), c.found);
+        if (c.found) {
+            EXPECT_EQ(h.snapshots().back().state->lastFindPos, 19999);
+        }
+        EXPECT_EQ(viewer::outOfRangeReads, 0u);
+    }
+}
