@@ -17,6 +17,7 @@
 #include "viewer/state.hpp"
 #include "viewer/viewer.hpp"
 
+using host::Key;
 using host::ScriptConfig;
 using host::ScriptHost;
 namespace keys = host::keys;
@@ -559,10 +560,19 @@ TEST(Machine, aRunOnAnyAdapterStoresOnlyInsideItsVideoMemory) {
         cfg.rows = c.rows;
         cfg.manuscript = fixtures::numberedLines(348, "pFixture\twith a tab in its title");
         ScriptHost h(cfg);
+        std::vector<Key> find = {keys::ch('F')};
+        for (Key k : host::typed("line 300")) find.push_back(k);
+        find.push_back(keys::enter);
         h.run({{keys::pageDown, keys::end, keys::up, keys::up, keys::pageUp, keys::down, keys::home},
                {keys::f1},
                {keys::esc},
+               find,
+               {keys::ch('R')},
+               {keys::ch('P')},
+               {keys::ch('S')},
+               {keys::ch('N')},
                {keys::ch('7'), keys::alt(1), keys::alt(0), keys::ctrlPageDown, keys::extended(60)},
+               {keys::esc},
                {keys::esc}});
         EXPECT_EQ(h.machine().counters.rejectedStores, 0u);
         EXPECT_GT(h.machine().counters.wordStores + h.machine().counters.byteStores, 0u);
