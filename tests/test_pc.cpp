@@ -82,6 +82,44 @@ TEST(Smoke, firstPageAndEsc) {
     EXPECT_EQ(h.exitCode(), 0);
 }
 
+// At start the window is the whole screen (the EGA/MCGA/VGA row count,
+// else 25) and drawAttr is the attribute under the cursor without its
+// blink bit; setTextMode goes back to 80 x 25 and to that attribute.
+TEST(Console, startUpTakesTheScreenAsFound) {
+    struct Case {
+        pc::Adapter adapter;
+        int rows;
+        std::uint8_t screenAttr;
+        int windowRows;
+        std::uint8_t startAttr;
+    };
+    const Case cases[] = {{pc::Adapter::vga, 50, 0x07, 50, 0x07}, {pc::Adapter::ega, 43, 0x9E, 43, 0x1E},
+                          {pc::Adapter::mcga, 25, 0x70, 25, 0x70}, {pc::Adapter::cga, 50, 0xF0, 25, 0x70},
+                          {pc::Adapter::mda, 50, 0x0F, 25, 0x0F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.adapter));
+        ScriptConfig cfg;
+        cfg.adapter = c.adapter;
+        cfg.rows = c.rows;
+        cfg.startAttr = c.screenAttr;
+        ScriptHost h(cfg);
+        h.call([&] {
+            EXPECT_EQ(v::windowMin.x, 0);
+            EXPECT_EQ(v::windowMin.y, 0);
+            EXPECT_EQ(v::windowMax.x, 79);
+            EXPECT_EQ(v::windowMax.y, c.windowRows - 1);
+            EXPECT_EQ(v::startAttr, c.startAttr);
+            EXPECT_EQ(v::drawAttr, c.startAttr);
+            v::setWindow(2, 2, 10, 10);
+            v::drawAttr = 0x4F;
+            v::setTextMode(3);
+            EXPECT_EQ(v::windowMax.y, 24);
+            EXPECT_EQ(v::windowMin.x, 0);
+            EXPECT_EQ(v::drawAttr, c.startAttr);
+        });
+    }
+}
+
 // Standard output writes at the cursor in drawAttr, goes on at the window's
 // left edge after its right one, and scrolls only the window when it passes
 // the bottom; the row scrolled in takes drawAttr. The bell moves nothing.
