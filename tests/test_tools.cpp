@@ -189,6 +189,39 @@ TEST(Compiler, RawManuscriptsAreCheckedAsTheyStand) {
 }
 
 // ---------------------------------------------------------------------------
+// Finding the block in an executable.
+
+TEST(Binder, TheBlockIsTheOneSignatureOutsideBlockText) {
+    const std::string sig = "FOLIO-MANUSCRIPT";
+    const std::string block = sig + "\x05" "\x00"s + "abcd" + std::string(viewer::manuscriptCapacity - 4, ' ');
+    const std::string quoting = sig + "\x15" "\x00"s + "see " + sig + std::string(viewer::manuscriptCapacity - 20, ' ');
+    struct Case {
+        const char* what;
+        std::string executable;
+        std::string error;  // empty: found at offset 3
+    } cases[] = {
+        {"one block", "ELF" + block + "tail", ""},
+        {"the text quotes the signature", "ELF" + quoting + "tail", ""},
+        {"no signature", "ELF just code", "no manuscript block: this is not a built reader"},
+        {"a second signature after the block", "ELF" + block + sig,
+         "the manuscript signature occurs more than once; the block cannot be told apart"},
+        {"a signature too near the end for a block", "ELF" + sig + "short", "the manuscript block is cut short"},
+    };
+    for (const Case& c : cases) {
+        tools::BlockSearch found = tools::findManuscriptBlock(c.executable);
+        EXPECT_EQ(found.error, c.error) << c.what;
+        if (c.error.empty()) {
+            EXPECT_EQ(found.offset, 3u) << c.what;
+        }
+    }
+    std::string bound = tools::bindManuscript("ELF" + block + "tail", 3, "xy");
+    EXPECT_EQ(bound, "ELF" + sig + "\x03" "\x00"s + "xy" + std::string(viewer::manuscriptCapacity - 2, ' ') + "tail");
+    EXPECT_EQ(tools::extractManuscript(bound, 3, "r").text, "xy");
+    EXPECT_EQ(tools::extractManuscript("ELF" + sig + "\x01" "\x00"s + "x", 3, "r").error,
+              "r: the manuscript block is damaged: its length is outside 2..20000");
+}
+
+// ---------------------------------------------------------------------------
 // folio-bind on built readers.
 
 #ifdef FOLIO_BIND
@@ -238,7 +271,8 @@ std::vector<std::string> firstPageOnScriptHost(const std::string& text) {
 }
 
 const std::string sourceA = "%print Bound for the test\n1{->two} {b}Second line{/b}\n{#two}Here\tit is\n";
-const std::string sourceB = "%title Another one\nquite different text\n";
+// B quotes the block's signature, as the guide does.
+const std::string sourceB = "%title Another one\nquite different text, naming FOLIO-MANUSCRIPT\n";
 
 std::string compiled(const std::string& source) { return tools::compileManuscript(source, sourceName).text; }
 
@@ -305,6 +339,12 @@ TEST(Binder, TwoReadersFromOneBuildDifferOnlyInTheBlock) {
                   b + std::string(viewer::manuscriptCapacity - b.size(), ' '));
     }
     EXPECT_EQ(firstPageOf(dir.file("two")), firstPageOnScriptHost(compiled(sourceB)));
+    // A bound reader is a built reader too, even with the signature in its text.
+    ASSERT_EQ(runBind(dir, "--reader " + shellQuote(dir.file("two")) + " " + shellQuote(dir.file("a.folio")) +
+                               " -o " + shellQuote(dir.file("three")))
+                  .exitCode,
+              0);
+    EXPECT_TRUE(dir.read("three") == dir.read("one")) << "binding again gives the same program";
 }
 
 TEST(Binder, AFailedRunIsOneLineAndLeavesTheOutputAlone) {
@@ -360,5 +400,70 @@ TEST(Binder, TheDefaultReaderIsTheFolioBesideTheBinder) {
 #endif
 
 #endif  // FOLIO_BIND
+
+// ---------------------------------------------------------------------------
+// The built-in guide.
+
+#ifdef FOLIO_GUIDE_SOURCE
+
+// The build puts the guide into the reader through the compiler, unchanged.
+TEST(Guide, TheBuiltInManuscriptIsTheCompiledGuide) {
+    std::ifstream in(FOLIO_GUIDE_SOURCE, std::ios::binary);
+    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tools::CompileResult guide = tools::compileManuscript(source, "guide.folio");
+    ASSERT_TRUE(guide.ok) << guide.error;
+    host::restoreBuiltInManuscript();
+    ASSERT_EQ(viewer::manuscript.manuscriptLength, guide.text.size() + 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(viewer::manuscript.manuscriptText), guide.text.size()),
+              guide.text);
+    EXPECT_EQ(guide.text[0], 'f') << "printing and saving are both offered";
+}
+
+// The line a contents entry or menu pick names, read from its marker.
+int markerTarget(const viewer::ViewerState& s, std::uint16_t marker) {
+    int n = 0;
+    for (std::uint16_t p = marker + 1; s.text[p - 1] >= '0' && s.text[p - 1] <= '9'; ++p) n = n * 10 + (s.text[p - 1] - '0');
+    return n;
+}
+
+bool isStyle(std::uint8_t b) { return b == 3 || b == 4 || b == 5 || b == 6 || b == 16 || b == 17; }
+
+// The visible start of a line: style codes dropped.
+std::string lineText(const viewer::ViewerState& s, int line) {
+    std::string out;
+    for (std::uint16_t p = s.lineStart[line]; s.text[p - 1] != 13; ++p) {
+        if (!isStyle(s.text[p - 1])) out += static_cast<char>(s.text[p - 1]);
+    }
+    return out;
+}
+
+// The nine menu picks are the contents entries 1..9 in order, all on the
+// first page of the smallest screen, and each leads to the heading of the
+// section with that number.
+TEST(Guide, TheContentsEntriesAreTheMenuPicks) {
+    host::ScriptConfig cfg;
+    cfg.useBuiltInManuscript = true;
+    host::ScriptHost h(cfg);
+    h.run(std::vector<std::vector<host::Key>>{});
+    const viewer::ViewerState& s = *h.snapshots().back().state;
+    ASSERT_EQ(viewer::pickCount, 9);
+    EXPECT_GE(s.lastLine, 250);
+    EXPECT_LE(s.lastLine, 400);
+    for (int n = 1; n <= 9; ++n) {
+        std::uint16_t marker = s.picks[n];
+        std::uint16_t p = marker - 1;
+        while (isStyle(s.text[p - 1])) --p;
+        EXPECT_EQ(s.text[p - 1], '0' + n) << "pick " << n << " stands behind its own digit";
+        int line = 1;
+        while (line < s.lastLine && s.lineStart[line + 1] <= marker) ++line;
+        EXPECT_LE(line, 22) << "pick " << n << " is on the first page of a 25-row screen";
+        int target = markerTarget(s, marker);
+        ASSERT_GE(target, 1);
+        ASSERT_LE(target, s.lastLine);
+        EXPECT_EQ(lineText(s, target).substr(0, 3), std::to_string(n) + "  ") << "pick " << n;
+    }
+}
+
+#endif  // FOLIO_GUIDE_SOURCE
 
 }  // namespace

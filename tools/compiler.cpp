@@ -524,13 +524,19 @@ BlockSearch findManuscriptBlock(std::string_view executable) {
         r.error = msgNoBlock;
         return r;
     }
-    if (executable.find(signature, at + 1) != std::string_view::npos) {
-        r.error = msgTwoBlocks;
-        return r;
-    }
     if (executable.size() - at < viewer::manuscriptBlockSize) {
         r.error = msgCutBlock;
         return r;
+    }
+    // A manuscript may quote the signature in its own text; only an
+    // occurrence outside the block's text makes the block ambiguous.
+    std::size_t textEnd = at + viewer::manuscriptBlockSize;
+    for (std::size_t again = executable.find(signature, at + 1); again != std::string_view::npos;
+         again = executable.find(signature, again + 1)) {
+        if (again + signature.size() > textEnd) {
+            r.error = msgTwoBlocks;
+            return r;
+        }
     }
     r.ok = true;
     r.offset = at;

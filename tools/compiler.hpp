@@ -47,7 +47,8 @@ CompileResult compileManuscript(std::string_view source, std::string_view fileNa
 CompileResult checkRawManuscript(std::string_view text, std::string_view fileName);
 
 // Where the manuscript block of a built reader starts: the offset of its
-// signature, which must occur exactly once in the executable.
+// signature, which must occur exactly once in the executable outside the
+// block's own text (a manuscript may quote it).
 struct BlockSearch {
     bool ok = false;
     std::size_t offset = 0;
