@@ -508,3 +508,191 @@ TEST(Find, aFullManuscriptIsScannedToItsLastByteOnly) {
         EXPECT_EQ(viewer::outOfRangeReads, 0u);
     }
 }
+
+// ---------------------------------------------------------------- jumps
+
+namespace {
+
+// A body of `count` lines "Line 001 ".. in which some lines are replaced by
+// the text given for them. The blank after each number keeps the digit keys'
+// scan counting every line end: the byte right behind a digit is stepped
+// over uncounted.
+std::string bodyWith(const std::vector<std::pair<int, std::string>>& lines, int count = 300) {
+    std::string body;
+    char numbered[24];
+    for (int n = 1; n <= count; ++n) {
+        std::string text;
+        for (const auto& [line, t] : lines)
+            if (line == n) text = t;
+        if (text.empty()) {
+            std::snprintf(numbered, sizeof numbered, "Line %03d ", n);
+            text = numbered;
+        }
+        body += text + "\r";
+    }
+    return body;
+}
+
+const std::string invalidShown = "Invalid line number ";
+
+struct JumpOutcome {
+    int top;      // line on row 2 afterwards
+    int bells;
+    bool message; // "Invalid line number" was shown
+};
+
+JumpOutcome outcomeOf(const ScriptHost& h) {
+    const Snapshot& after = h.snapshots().back();
+    bool message = !h.delayRows().empty() && h.delayRows()[0].substr(0, invalidShown.size()) == invalidShown;
+    return {after.state->lineNo - 22, h.bells(), message};
+}
+
+}  // namespace
+
+// A digit key on the first page: the entry it follows, the number behind
+// the marker, and what leads nowhere.
+TEST(Jump, digitKeysFollowTheEntriesOnTheScreen) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::string>> lines;
+        char key;
+        int top;            // 1: the view stays
+        bool invalid = false;
+    };
+    const Case cases[] = {
+        {"an entry leads to its line", {{3, "1\x0f" "120 Intro"}}, '1', 120},
+        {"leading zeros", {{3, "1\x0f" "00012 Start"}}, '1', 12},
+        {"five digits count, the rest are read past", {{3, "1\x0f" "0001234 Start"}}, '1', 12},
+        {"1234567 names 12345, past the last line", {{3, "1\x0f" "1234567 Far"}}, '1', 1, true},
+        {"a number past 16 bits is not folded", {{3, "1\x0f" "65537 Far"}}, '1', 1, true},
+        {"the number 0", {{3, "1\x0f" "0 Zero"}}, '1', 1, true},
+        {"a marker without digits", {{3, "1\x0f" "Nothing"}}, '1', 1, true},
+        {"the last line", {{3, "1\x0f" "300 End"}}, '1', 300},
+        {"one past the last line", {{3, "1\x0f" "301 End"}}, '1', 1, true},
+        {"a style code between digit and marker", {{3, "\x06" "2\x04\x0f" "40 Two"}}, '2', 40},
+        {"a blank between digit and marker", {{3, "2 \x0f" "40 Two"}}, '2', 1},
+        {"the second 1 is stepped over", {{3, "11\x0f" "40"}}, '1', 1},
+        {"the first qualifying digit wins", {{3, "2\x0f" "50 then 2\x0f" "60"}}, '2', 50},
+        {"a digit without a marker is passed by", {{3, "2 and 2\x0f" "60"}}, '2', 60},
+        {"a hidden digit counts like a shown one", {{3, "x\x0f" "3\x0f" "70"}}, '3', 70},
+        {"the line just below the view", {{24, "5\x0f" "30 Five"}}, '5', 30},
+        {"two lines below the view", {{25, "5\x0f" "30 Five"}}, '5', 1},
+        {"a digit that ends a line hides that line end from the count", {{10, "x5"}, {25, "5\x0f" "30 Five"}}, '5',
+         30},
+        {"the digit 0 is no key", {{3, "0\x0f" "30 Zero"}}, '0', 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h(withBody(bodyWith(c.lines), "#Jumps\r"));
+        h.run({{keys::ch(c.key)}});
+        JumpOutcome o = outcomeOf(h);
+        EXPECT_EQ(o.top, c.top);
+        EXPECT_EQ(o.bells, c.invalid ? 1 : 0);
+        EXPECT_EQ(o.message, c.invalid);
+        EXPECT_EQ(h.delayRows().size(), c.invalid ? 1u : 0u);
+        if (c.top != 1) {
+            EXPECT_EQ(fixtures::lineOnRow(h.snapshots().back(), 2), c.top);
+        }
+        EXPECT_EQ(viewer::outOfRangeReads, 0u);
+    }
+}
+
+// A jump to the last line shows it on row 2 with blank rows below, and the
+// position reads End; the bell rings once for a bad number, before the
+// message, and the key bar comes back after it.
+TEST(Jump, theLastLineAndABadNumber) {
+    ScriptHost h(withBody(bodyWith({{2, "1\x0f" "300 last  2\x0f" "999 bad"}}), "#Jumps\r"));
+    h.run({{keys::ch('1')}, {keys::home}, {keys::ch('2')}});
+    const auto& s = h.snapshots();
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(fixtures::lineOnRow(s[1], 2), 300);
+    for (int r = 3; r <= 24; ++r) EXPECT_EQ(fixtures::lineOnRow(s[1], r), 0) << "row " << r;
+    EXPECT_EQ(s[1].row(25).substr(0, 7), " End   ");
+    EXPECT_EQ(s[1].state->lineNo, 322);
+
+    EXPECT_EQ(h.bells(), 1);
+    ASSERT_EQ(h.delayRows().size(), 1u);
+    EXPECT_EQ(h.delayRows()[0].substr(0, invalidShown.size()), invalidShown);
+    // Standard output holds the line numbers of the bottom row and the bell
+    // between the last two: it rang while the view was still the first page.
+    const std::string& out = h.output();
+    ASSERT_GE(out.size(), 9u);
+    EXPECT_EQ(out.substr(out.size() - 9), "  23\a  23");
+    EXPECT_EQ(s[3].state->lineNo, 23);
+    EXPECT_EQ(s[3].row(25).substr(0, 18), s[0].row(25).substr(0, 18));
+}
+
+// Alt+digits and Alt+0 through the menu picks, from wherever the view is.
+TEST(Jump, altKeysFollowTheMenuPicks) {
+    const std::string menu30 = "Menu: 1\x0f" "100 One, 2\x0f" "200 Two";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::string>> lines;
+        std::vector<Key> keys;  // after End, so the view is away from the menu
+        int top;                // 278: the view stays on the last page
+    };
+    const Case cases[] = {
+        {"Alt+1", {{30, menu30}}, {keys::alt(1)}, 100},
+        {"Alt+2", {{30, menu30}}, {keys::alt(2)}, 200},
+        {"Shift+F6 acts as Alt+2", {{30, menu30}}, {keys::extended(89)}, 200},
+        {"Shift+F5 acts as Alt+1", {{30, menu30}}, {keys::extended(88)}, 100},
+        {"Alt+3 with two picks", {{30, menu30}}, {keys::alt(3)}, 278},
+        {"Alt+9 with nine picks",
+         {{4, "\x0f" "11\x0f" "12\x0f" "13\x0f" "14\x0f" "15\x0f" "16\x0f" "17\x0f" "18\x0f" "19\x0f" "20"}},
+         {keys::alt(9)}, 19},
+        {"Alt+4 counts the fourth marker, whatever digit shows", {{4, "9\x0f" "11 8\x0f" "12 7\x0f" "13 6\x0f" "14"}},
+         {keys::alt(4)}, 14},
+        {"markers below line 99 are no picks", {{100, "1\x0f" "50"}}, {keys::alt(1)}, 278},
+        {"Alt+0 with the first pick on line 30", {{30, menu30}}, {keys::alt(0)}, 23},
+        {"Alt+0 with the first pick opening line 30", {{30, "\x0f" "100 One"}}, {keys::alt(0)}, 22},
+        {"Alt+0 with the first pick on line 9", {{9, menu30}}, {keys::alt(0)}, 2},
+        {"Alt+0 with the first pick on line 8", {{8, menu30}}, {keys::alt(0)}, 1},
+        {"Alt+0 with the first pick on line 5", {{5, menu30}}, {keys::alt(0)}, 1},
+        {"Alt+0 without picks", {}, {keys::alt(0)}, 278},
+        {"Alt+1 without picks", {}, {keys::alt(1)}, 278},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h(withBody(bodyWith(c.lines), "#Jumps\r"));
+        h.run({{keys::end}, c.keys});
+        const Snapshot& after = h.snapshots().back();
+        EXPECT_EQ(after.state->lineNo - 22, c.top);
+        EXPECT_EQ(h.bells(), 0);
+        EXPECT_TRUE(h.delayRows().empty());
+        EXPECT_EQ(viewer::outOfRangeReads, 0u);
+    }
+}
+
+// Alt+0 puts the first pick's line on row 9, the menu's heading above it;
+// a pick on the last lines leaves the view alone.
+TEST(Jump, altZeroShowsTheMenuPage) {
+    {
+        ScriptHost h(withBody(bodyWith({{30, "Menu: 1\x0f" "100 One"}}), "#Jumps\r"));
+        h.run({{keys::end}, {keys::alt(0)}});
+        const Snapshot& after = h.snapshots().back();
+        EXPECT_EQ(fixtures::lineOnRow(after, 2), 23);
+        EXPECT_EQ(after.row(9).substr(0, 10), "Menu: 1 On");
+    }
+    struct Case {
+        const char* name;
+        int count;  // lines of the body
+        int line;   // the line that holds the first pick
+        bool atStart;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"on the last line", 40, 40, false, false},
+        {"inside the second-to-last line", 40, 39, false, false},
+        {"opening the second-to-last line", 40, 39, true, true},
+        {"inside the third-to-last line", 40, 38, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.atStart ? "\x0f" "5 pick" : "pick \x0f" "5";
+        ScriptHost h(withBody(bodyWith({{c.line, text}}, c.count), "#Jumps\r"));
+        h.run({{keys::end}, {keys::alt(0)}});
+        int expectedTop = c.moves ? (c.atStart ? c.line - 8 : c.line + 1 - 8) : c.count - 22;
+        EXPECT_EQ(h.snapshots().back().state->lineNo - 22, expectedTop);
+        EXPECT_EQ(viewer::outOfRangeReads, 0u);
+    }
+}
