@@ -464,6 +464,39 @@ TEST(Guide, TheContentsEntriesAreTheMenuPicks) {
     }
 }
 
+// On the guide itself: each digit on the contents page and each Alt+digit
+// shows its section's heading at the top, and Alt+0 the contents page.
+TEST(Guide, EveryEntryAndMenuPickLeadsToItsSection) {
+    constexpr int viewRows = 23;
+    host::ScriptConfig cfg;
+    cfg.useBuiltInManuscript = true;
+    std::vector<std::vector<host::Key>> batches;
+    for (int n = 1; n <= 9; ++n) {
+        batches.push_back({host::keys::ch(static_cast<char>('0' + n))});
+        batches.push_back({host::keys::alt(0)});
+        batches.push_back({host::keys::end, host::keys::alt(n)});
+        batches.push_back({host::keys::alt(0)});
+    }
+    host::ScriptHost h(cfg);
+    h.run(batches);
+    const auto& shots = h.snapshots();  // shots[k + 1]: after batch k
+    ASSERT_EQ(shots.size(), batches.size() + 1);
+    const viewer::ViewerState& first = *shots[0].state;
+    auto topLine = [&](std::size_t batch) { return shots[batch + 1].state->lineNo - viewRows + 1; };
+    for (int n = 1; n <= 9; ++n) {
+        std::size_t k = static_cast<std::size_t>(4 * (n - 1));
+        int target = markerTarget(first, first.picks[n]);
+        std::string heading = std::to_string(n) + "  ";
+        EXPECT_EQ(topLine(k), target) << "digit " << n;
+        EXPECT_EQ(shots[k + 1].row(2).substr(0, 3), heading) << "digit " << n;
+        EXPECT_EQ(topLine(k + 1), 1) << "Alt+0 after digit " << n;
+        EXPECT_EQ(topLine(k + 2), target) << "Alt+" << n;
+        EXPECT_EQ(shots[k + 3].row(2).substr(0, 3), heading) << "Alt+" << n;
+        EXPECT_EQ(topLine(k + 3), 1) << "Alt+0 after Alt+" << n;
+        EXPECT_NE(shots[k + 4].row(9).find("1  Welcome"), std::string::npos) << "the contents page is in view";
+    }
+}
+
 #endif  // FOLIO_GUIDE_SOURCE
 
 }  // namespace
