@@ -355,8 +355,8 @@ TEST(Files, resetNeedsAnExistingFileRewriteEmptiesOne) {
 }
 
 // "LPT1" is the printer device in any case, with or without its colon: the
-// bytes reach the host's printer and no file of that name is made. A write
-// that the printer refuses is recorded as a device fault.
+// bytes reach the host's printer, in one job, and no file of that name is
+// made. A write that the printer refuses is recorded as a device fault.
 TEST(Files, lpt1ReachesThePrinter) {
     for (const char* name : {"LPT1", "lpt1", "Lpt1:"}) {
         SCOPED_TRACE(name);
@@ -378,6 +378,21 @@ TEST(Files, lpt1ReachesThePrinter) {
         EXPECT_EQ(h.printerJobs(), 1);
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
+
+    // Opening the device to read always works and starts no printer job.
+    ScriptConfig off;
+    off.printerStatus = 0x00;
+    ScriptHost r(off);
+    r.call([&] {
+        v::TextFile p;
+        v::assignFile(p, "LPT1");
+        v::resetFile(p);
+        EXPECT_EQ(v::ioResult(), 0);
+        v::closeFile(p);
+        EXPECT_EQ(v::ioResult(), 0);
+    });
+    EXPECT_EQ(r.printerJobs(), 0);
+    EXPECT_EQ(r.machine().openFiles(), 0);
 
     ScriptConfig failing;
     failing.printerWritesFail = true;

@@ -318,9 +318,10 @@ int Machine::fileOpenExisting(std::string_view name) {
         if (!files_[i].used) { slot = i; break; }
     }
     if (slot < 0) return -dosTooManyFiles;
+    // A device always exists, whatever state the printer is in; opening it
+    // to read sends nothing, so it starts no job on the host's printer.
     if (isPrinterName(name)) {
-        if (!host_.printerOpen()) return -dosWriteFault;
-        files_[slot] = {nullptr, true, true};
+        files_[slot] = {nullptr, true, true, false};
         return slot;
     }
     if (name.empty()) return -dosFileNotFound;
@@ -343,7 +344,7 @@ int Machine::fileCreate(std::string_view name) {
     if (slot < 0) return -dosTooManyFiles;
     if (isPrinterName(name)) {
         if (!host_.printerOpen()) return -dosWriteFault;
-        files_[slot] = {nullptr, true, true};
+        files_[slot] = {nullptr, true, true, true};
         return slot;
     }
     std::FILE* f = name.empty() ? nullptr : std::fopen(host_.filePath(std::string(name)).c_str(), "wb");
@@ -356,6 +357,7 @@ int Machine::fileCreate(std::string_view name) {
 std::uint16_t Machine::fileWrite(int handle, const std::uint8_t* bytes, std::size_t count) {
     if (handle < 0 || handle >= 8 || !files_[handle].used) return dosInvalidHandle;
     DosFile& f = files_[handle];
+    if (f.printer && !f.printJob) return dosAccessDenied;
     if (f.printer) return host_.printerWrite(bytes, count) ? 0 : dosWriteFault;
     if (count == 0) return 0;
     if (std::fwrite(bytes, 1, count, f.file) != count) {
@@ -369,7 +371,7 @@ std::uint16_t Machine::fileClose(int handle) {
     if (handle < 0 || handle >= 8 || !files_[handle].used) return dosInvalidHandle;
     DosFile& f = files_[handle];
     bool printer = f.printer;
-    bool ok = printer ? host_.printerClose() : std::fclose(f.file) == 0;
+    bool ok = printer ? (!f.printJob || host_.printerClose()) : std::fclose(f.file) == 0;
     f = DosFile{};
     return ok ? 0 : (printer ? dosWriteFault : dosDiskFull);
 }

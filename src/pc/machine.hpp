@@ -164,6 +164,7 @@ private:
         std::FILE* file = nullptr;
         bool printer = false;
         bool used = false;
+        bool printJob = false;  // opened for output: the host's printer has a job open
     };
 
     Host& host_;
