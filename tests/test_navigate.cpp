@@ -363,6 +363,10 @@ TEST(Find, aMatchAcrossAMarkerLightsOnlyItsShownCharacters) {
         {"style code between marker and digits", "o\x0f\x03" "12ne\r", "one", "o12ne", "o..ne"},
         {"marker right at the start of the match", "x \x0f" "40one\r", "one", "x one", "..one"},
         {"marker as the last thing before the line end", "ab\x0f" "9\r", "ab", "ab", "ab"},
+        // After a marker the search compares the next byte even when it is a
+        // second marker, and then the digits behind that one, which the page
+        // hides: such a hit lights nothing rather than write the digits.
+        {"digits behind a second marker", "x\x0f\x0f" "12y\r", "12", "xy", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
