@@ -308,43 +308,46 @@ TEST(Binder, TwoReadersFromOneBuildDifferOnlyInTheBlock) {
 #ifdef FOLIO_READER
     if (std::filesystem::exists(FOLIO_READER)) builds.push_back(FOLIO_READER);
 #endif
-    for (const std::string& build : builds) {
+    const std::string a = compiled(sourceA), b = compiled(sourceB);
+    for (std::size_t k = 0; k < builds.size(); ++k) {
+        const std::string& build = builds[k];
+        const std::string one = dir.file("one-" + std::to_string(k)), two = dir.file("two-" + std::to_string(k)),
+                          three = dir.file("three-" + std::to_string(k));
         ASSERT_EQ(runBind(dir, "--reader " + shellQuote(build) + " " + shellQuote(dir.file("a.folio")) + " -o " +
-                                shellQuote(dir.file("one")))
+                                   shellQuote(one))
                       .exitCode,
                   0);
-        ASSERT_EQ(runBind(dir, "--raw --reader " + shellQuote(build) + " " + shellQuote(dir.file("b.raw")) + " -o " +
-                                shellQuote(dir.file("two")))
+        ASSERT_EQ(runBind(dir, "--raw --reader " + shellQuote(build) + " " + shellQuote(dir.file("b.raw")) +
+                                   " -o " + shellQuote(two))
+                      .exitCode,
+                  0);
+        // A bound reader is a built reader too, even with the signature in its text.
+        ASSERT_EQ(runBind(dir, "--reader " + shellQuote(two) + " " + shellQuote(dir.file("a.folio")) + " -o " +
+                                   shellQuote(three))
                       .exitCode,
                   0);
         std::ifstream in(build, std::ios::binary);
         std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string one = dir.read("one"), two = dir.read("two");
+        std::string oneBytes = dir.read(one), twoBytes = dir.read(two);
         tools::BlockSearch block = tools::findManuscriptBlock(original);
         ASSERT_TRUE(block.ok) << build << ": " << block.error;
-        ASSERT_EQ(one.size(), original.size());
-        ASSERT_EQ(two.size(), original.size());
+        ASSERT_EQ(oneBytes.size(), original.size());
+        ASSERT_EQ(twoBytes.size(), original.size());
         std::size_t from = block.offset, to = block.offset + viewer::manuscriptBlockSize;
-        for (const std::string* bound : {&one, &two}) {
-            EXPECT_EQ(bound->substr(0, from), original.substr(0, from)) << build;
-            EXPECT_EQ(bound->substr(to), original.substr(to)) << build;
+        for (const std::string* bound : {&oneBytes, &twoBytes}) {
+            EXPECT_TRUE(bound->compare(0, from, original, 0, from) == 0) << build << ": before the block";
+            EXPECT_TRUE(bound->compare(to, std::string::npos, original, to) == 0) << build << ": after the block";
         }
-        EXPECT_EQ(one.substr(from, 16), "FOLIO-MANUSCRIPT");
-        std::string a = compiled(sourceA), b = compiled(sourceB);
-        EXPECT_EQ(static_cast<std::uint8_t>(one[from + 16]) | static_cast<std::uint8_t>(one[from + 17]) << 8,
+        EXPECT_EQ(oneBytes.substr(from, 16), "FOLIO-MANUSCRIPT");
+        EXPECT_EQ(static_cast<std::uint8_t>(oneBytes[from + 16]) | static_cast<std::uint8_t>(oneBytes[from + 17]) << 8,
                   static_cast<int>(a.size() + 1));
-        EXPECT_EQ(one.substr(from + 18, viewer::manuscriptCapacity),
+        EXPECT_EQ(oneBytes.substr(from + 18, viewer::manuscriptCapacity),
                   a + std::string(viewer::manuscriptCapacity - a.size(), ' '));
-        EXPECT_EQ(two.substr(from + 18, viewer::manuscriptCapacity),
+        EXPECT_EQ(twoBytes.substr(from + 18, viewer::manuscriptCapacity),
                   b + std::string(viewer::manuscriptCapacity - b.size(), ' '));
+        EXPECT_TRUE(dir.read(three) == oneBytes) << build << ": binding again gives the same program";
     }
-    EXPECT_EQ(firstPageOf(dir.file("two")), firstPageOnScriptHost(compiled(sourceB)));
-    // A bound reader is a built reader too, even with the signature in its text.
-    ASSERT_EQ(runBind(dir, "--reader " + shellQuote(dir.file("two")) + " " + shellQuote(dir.file("a.folio")) +
-                               " -o " + shellQuote(dir.file("three")))
-                  .exitCode,
-              0);
-    EXPECT_TRUE(dir.read("three") == dir.read("one")) << "binding again gives the same program";
+    EXPECT_EQ(firstPageOf(dir.file("two-0")), firstPageOnScriptHost(b));
 }
 
 TEST(Binder, AFailedRunIsOneLineAndLeavesTheOutputAlone) {

@@ -475,7 +475,8 @@ struct Compiler {
 CompileResult compileManuscript(std::string_view source, std::string_view fileName) {
     Decoded d = decode(source, fileName);
     if (d.error) return CompileResult{false, {}, *d.error};
-    Compiler c{fileName, {}, {}, 0, false, false, false, std::nullopt};
+    Compiler c;
+    c.fileName = fileName;
     std::size_t first = c.header(d);
     c.inBody = true;
     for (std::size_t n = first; n < d.lines.size() && !c.error; ++n) {
