@@ -1,0 +1,574 @@
+// The print job and the byte translation, run on the script host: the bytes
+// the printer receives, the files written, the questions and messages on the
+// bottom row.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/script.hpp"
+#include "print/print.hpp"
+#include "viewer/console.hpp"
+
+using host::Batch;
+using host::Key;
+using host::ScriptConfig;
+using host::ScriptHost;
+namespace keys = host::keys;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char formFeed = '\f';
+constexpr int bottom = 25;
+
+std::string printed(const ScriptHost& h) { return std::string(h.printer().begin(), h.printer().end()); }
+
+// Body lines "Line n", each with its line end, as the manuscript holds them.
+std::string body(int from, int to) {
+    std::string out;
+    for (int n = from; n <= to; ++n) out += "Line " + std::to_string(n) + "\r";
+    return out;
+}
+
+// The same lines as they reach the printer or a file.
+std::string sent(int from, int to) {
+    std::string out;
+    for (int n = from; n <= to; ++n) out += "Line " + std::to_string(n) + "\r\n";
+    return out;
+}
+
+std::string lineEnds(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "\r\n";
+    return out;
+}
+
+std::string pageLengthCommand(int n) { return std::string{'\x1b', 'C', static_cast<char>(n)}; }
+
+// Page number right-aligned in 73 columns, "." in column 74, five empty lines.
+std::string header(int page) {
+    std::string n = std::to_string(page);
+    return std::string(73 - n.size(), ' ') + n + "." + lineEnds(6);
+}
+
+// Manuscript bytes as a file or the printer gets them when nothing but line
+// ends need translating.
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\r' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+std::vector<Key> answer(const std::string& text) {
+    std::vector<Key> k = host::typed(text);
+    k.push_back(keys::enter);
+    return k;
+}
+
+std::vector<Key> repeated(Key k, int n) { return std::vector<Key>(static_cast<std::size_t>(n), k); }
+
+ScriptConfig withManuscript(char kind, const std::string& text) {
+    ScriptConfig cfg;
+    cfg.manuscript = std::string(1, kind) + "Title\r" + text;
+    return cfg;
+}
+
+bool shown(const ScriptHost& h, const std::string& message) {
+    for (const std::string& row : h.delayRows()) {
+        if (row.rfind(message + " ", 0) == 0) return true;
+    }
+    return false;
+}
+
+std::string bottomRow(const ScriptHost& h, std::size_t snapshot) { return h.snapshots().at(snapshot).row(bottom); }
+
+// A fresh folder for the files of one test, removed afterwards.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        static int serial = 0;
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path = fs::temp_directory_path() /
+               ("folio-print-" + std::to_string(stamp) + "-" + std::to_string(++serial));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path / name, std::ios::binary) << text;
+    }
+    bool exists(const std::string& name) const { return fs::exists(path / name); }
+    bool empty() const { return fs::is_empty(path); }
+};
+
+// --- the byte translation ---------------------------------------------------
+
+TEST(EmitByte, translatesForPrinterAndFile) {
+    struct Case {
+        const char* name;
+        bool toFile, epsonCodes, styleCodesToFile;
+        std::string in, out;
+    };
+    const std::string styled = {'a', 3, 'b', 4, 13};
+    const std::string italicsAndEmphasis = {16, 'x', 17, 6, 'y', 5};
+    const std::string eight(8, ' ');
+    const std::string passThrough = {10, 12, static_cast<char>(255), 15};
+    const Case cases[] = {
+        {"printer, Epson", false, true, false, styled, {'a', 27, '-', 1, 'b', 27, '-', 0, 13, 10}},
+        {"printer, plain", false, false, false, styled, "ab\r\n"},
+        {"printer, Epson italics", false, true, false, italicsAndEmphasis,
+         {27, '4', 'x', 27, '5', 27, 'E', 'y', 27, 'F'}},
+        {"printer, plain italics", false, false, false, italicsAndEmphasis, "xy"},
+        {"file, style bytes", true, false, true, styled, {'a', 3, 'b', 4, 13, 10}},
+        {"file, no style bytes", true, true, false, styled, "ab\r\n"},
+        {"file, style bytes italics", true, true, true, italicsAndEmphasis, italicsAndEmphasis},
+        {"printer, tabs", false, true, false, "\tA\tBC\t", eight + "A" + eight + "BC" + eight},
+        {"file, tabs", true, false, true, "x\t\ty", "x" + eight + eight + "y"},
+        {"printer, other bytes", false, true, false, passThrough, passThrough},
+        {"file, other bytes", true, false, false, passThrough, passThrough},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h(ScriptConfig{});
+        h.call([&] {
+            print::resetPrintSettings();
+            print::toFile = c.toFile;
+            print::epsonCodes = c.epsonCodes;
+            print::styleCodesToFile = c.styleCodesToFile;
+            viewer::assignFile(print::printOutput, "LPT1");
+            viewer::rewriteFile(print::printOutput);
+            for (char b : c.in) {
+                print::emitByte(static_cast<std::uint8_t>(b));
+                EXPECT_FALSE(print::writeFailed);
+            }
+            viewer::closeFile(print::printOutput);
+            EXPECT_EQ(viewer::ioResult(), 0);
+        });
+        EXPECT_EQ(printed(h), c.out);
+    }
+}
+
+TEST(EmitByte, aStyleCodeThatWritesNothingReportsAnEarlierFailure) {
+    for (bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "file rules" : "printer rules");
+        ScriptConfig cfg;
+        cfg.printerWritesFail = true;
+        ScriptHost h(cfg);
+        h.call([&] {
+            print::resetPrintSettings();
+            print::toFile = toFile;
+            print::epsonCodes = false;
+            print::styleCodesToFile = false;
+            viewer::assignFile(print::printOutput, "LPT1");
+            viewer::rewriteFile(print::printOutput);
+            ASSERT_EQ(viewer::ioResult(), 0);
+            // A full buffer goes out at once, and the device refuses it.
+            std::uint8_t block[128];
+            for (std::uint8_t& b : block) b = 'x';
+            viewer::writeBytes(print::printOutput, block, sizeof block);
+            print::emitByte(viewer::underlineOn);
+            EXPECT_TRUE(print::writeFailed);
+            print::emitByte(viewer::underlineOff);
+            EXPECT_FALSE(print::writeFailed);  // the error was taken with the byte before
+            viewer::closeFile(print::printOutput);
+            viewer::ioResult();
+        });
+        EXPECT_TRUE(h.printer().empty());
+    }
+}
+
+TEST(PrinterReady, looksOnlyAtBusyPaperSelectedAndError) {
+    struct Case {
+        std::uint8_t status;
+        bool ready;
+    };
+    const Case cases[] = {
+        {0x90, true},  {0xD0, true},  {0x91, true},  {0x96, true},   // acknowledge, time-out, reserved ignored
+        {0x10, false}, {0x80, false}, {0xB0, false}, {0x98, false},  // busy, not selected, no paper, error
+        {0x00, false}, {0xFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        ScriptConfig cfg;
+        cfg.printerStatus = c.status;
+        ScriptHost h(cfg);
+        bool ready = !c.ready;
+        h.call([&] { ready = print::printerReady(); });
+        EXPECT_EQ(ready, c.ready);
+    }
+}
+
+// --- printer jobs -------------------------------------------------------------
+
+TEST(PrintJob, wholeManuscriptPagesOnThePrinter) {
+    struct Case {
+        const char* name;
+        int lines;
+        std::vector<Key> lengthAnswer;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"130 lines on 66", 130, {keys::enter},
+         pageLengthCommand(66) + header(1) + sent(1, 54) + formFeed + header(2) + sent(55, 108) + formFeed +
+             header(3) + sent(109, 130) + lineEnds(38)},
+        {"exactly two pages", 108, {keys::enter},
+         pageLengthCommand(66) + header(1) + sent(1, 54) + formFeed + header(2) + sent(55, 108) + lineEnds(6)},
+        {"one line a page on 13", 3, answer("13"),
+         pageLengthCommand(13) + header(1) + sent(1, 1) + formFeed + header(2) + sent(2, 2) + formFeed + header(3) +
+             sent(3, 3) + lineEnds(59)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h(withManuscript('p', body(1, c.lines)));
+        h.run({{keys::ch('p')}, {keys::ch('w')}, c.lengthAnswer, {keys::ch('n')}, {keys::ch('n')}});
+        EXPECT_EQ(printed(h), c.expected);
+        EXPECT_EQ(h.printerJobs(), 1);
+        EXPECT_EQ(h.bells(), 0);
+        EXPECT_FALSE(h.halted());
+        // The view is where it was, and so is everything on the screen.
+        const host::Snapshot& before = h.snapshots().front();
+        const host::Snapshot& after = h.snapshots().back();
+        EXPECT_EQ(after.state->lineNo, before.state->lineNo);
+        EXPECT_EQ(after.state->drawPos, before.state->drawPos);
+        for (int r = 1; r <= bottom; ++r) EXPECT_EQ(after.row(r), before.row(r)) << "row " << r;
+    }
+}
+
+TEST(PrintJob, pageLengthFieldRefusesAndOffersAgain) {
+    struct Case {
+        std::vector<std::string> entries;
+        std::vector<std::string> offered;  // what the field shows as each entry is typed
+        int accepted;
+    };
+    const Case cases[] = {
+        {{"12", "200", "0", "abc", "13"}, {"66", "12", "200", "0", "66"}, 13},
+        {{"66"}, {"66"}, 66},
+        {{"199"}, {"66"}, 199},
+        // Beyond a byte, negative or not, the length stays as it was.
+        {{"12", "300", "-5", "150"}, {"66", "12", "12", "12"}, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries.front() + ".." + c.entries.back());
+        ScriptHost h(withManuscript('p', body(1, 3)));
+        std::vector<std::vector<Key>> batches = {{keys::ch('p')}, {keys::ch('w')}};
+        for (const std::string& e : c.entries) batches.push_back(answer(e));
+        batches.push_back({keys::ch('n')});
+        batches.push_back({keys::ch('n')});
+        h.run(batches);
+        ASSERT_GE(h.snapshots().size(), 2 + c.entries.size());
+        EXPECT_EQ(bottomRow(h, 2).substr(0, 23), "Printing page length:  ");
+        for (std::size_t i = 0; i < c.offered.size(); ++i) {
+            std::string field = c.offered[i] + std::string(5 - c.offered[i].size(), ' ');
+            EXPECT_EQ(bottomRow(h, 2 + i).substr(23, 5), field) << "entry " << i;
+        }
+        EXPECT_EQ(printed(h).substr(0, 3), pageLengthCommand(c.accepted));
+        EXPECT_EQ(h.snapshots().back().state->pageLength, c.accepted);
+    }
+}
+
+TEST(PrintJob, aRefusedLengthLeftWithEscStaysInForce) {
+    struct Case {
+        const char* entry;
+        int length;
+    };
+    // 12 leaves no room for text on a page: the job must not open with an
+    // empty page.
+    for (const Case& c : {Case{"200", 200}, Case{"12", 12}}) {
+        SCOPED_TRACE(c.entry);
+        ScriptHost h(withManuscript('p', body(1, 30)));
+        h.run({{keys::ch('p')}, {keys::ch('w')}, answer(c.entry), {keys::esc},
+               {keys::ch('p')}, {keys::ch('s')}, {keys::ch('n')}});
+        EXPECT_FALSE(h.halted());
+        EXPECT_EQ(h.printerJobs(), 1);
+        EXPECT_EQ(printed(h), pageLengthCommand(c.length) + header(1) + sent(1, 23) + lineEnds(37));
+    }
+}
+
+TEST(PrintJob, screenOnlySendsTheLinesInView) {
+    ScriptHost h(withManuscript('p', body(1, 100)));
+    h.run({repeated(keys::down, 39), {keys::ch('p')}, {keys::ch('s')}, {keys::ch('n')}});
+    ASSERT_EQ(h.snapshots()[1].state->lineNo, 62);
+    EXPECT_EQ(printed(h), pageLengthCommand(66) + header(1) + sent(40, 62) + lineEnds(37));
+    EXPECT_EQ(h.snapshots().back().state->lineNo, 62);
+    EXPECT_EQ(h.snapshots().back().row(2), h.snapshots()[1].row(2));
+}
+
+TEST(PrintJob, theRangeEndsAtTheEndOfTheText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::vector<Key>> range;
+        std::string lines;
+        int fill;
+    };
+    const Case cases[] = {
+        // Three lines on a 25-row screen: rows 5..24 lie past the last line.
+        {"view past the last line", "One\rTwo\rThree\r", {{keys::ch('s')}}, "One\r\nTwo\r\nThree\r\n", 57},
+        {"last line without a line end, screen", "One\rTwo\rThree", {{keys::ch('s')}}, "One\r\nTwo\r\nThree", 58},
+        {"last line without a line end, whole", "One\rTwo\rThree", {{keys::ch('w')}, {keys::enter}, {keys::ch('n')}},
+         "One\r\nTwo\r\nThree", 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h(withManuscript('p', c.text));
+        std::vector<std::vector<Key>> batches = {{keys::ch('p')}};
+        batches.insert(batches.end(), c.range.begin(), c.range.end());
+        batches.push_back({keys::ch('n')});
+        h.run(batches);
+        EXPECT_EQ(printed(h), pageLengthCommand(66) + header(1) + c.lines + lineEnds(c.fill));
+        EXPECT_EQ(viewer::outOfRangeReads, 0u);
+    }
+}
+
+TEST(PrintJob, headerKindDecidesTheFirstQuestion) {
+    const std::string rangeQuestion = "<S>creen only or <W>hole manuscript ? ";
+    const std::string destinationQuestion = "Send to <P>rinter or <F>ile ? ";
+    const std::string expected = pageLengthCommand(66) + header(1) + sent(1, 5) + lineEnds(55);
+    {
+        SCOPED_TRACE("kind p: straight to the range, Del as S");
+        ScriptHost h(withManuscript('p', body(1, 5)));
+        h.run({{keys::ch('p')}, {keys::del}, {keys::ch('n')}});
+        EXPECT_EQ(bottomRow(h, 1).substr(0, rangeQuestion.size()), rangeQuestion);
+        EXPECT_EQ(printed(h), expected);
+    }
+    {
+        SCOPED_TRACE("kind f: printer or file first, Down as P");
+        ScriptHost h(withManuscript('f', body(1, 5)));
+        h.run({{keys::ch('p')}, {keys::down}, {keys::del}, {keys::ch('n')}});
+        EXPECT_EQ(bottomRow(h, 1).substr(0, destinationQuestion.size()), destinationQuestion);
+        EXPECT_EQ(bottomRow(h, 2).substr(0, rangeQuestion.size()), rangeQuestion);
+        EXPECT_EQ(printed(h), expected);
+    }
+}
+
+TEST(PrintJob, pauseAsksAfterEachFormFeed) {
+    ScriptHost h(withManuscript('p', body(1, 3)));
+    h.run({{keys::ch('p')}, {keys::ch('w')}, answer("13"), {keys::ch('y')}, {keys::ch('n')},
+           {keys::ch('y')}, {keys::ch('n')}});
+    const std::string question = "Continue with next page ? (Y/N) ";
+    ASSERT_GE(h.snapshots().size(), 7u);
+    EXPECT_EQ(bottomRow(h, 5).substr(0, question.size()), question);
+    EXPECT_EQ(bottomRow(h, 6).substr(0, question.size()), question);
+    // Y prints the next header; N ends the job with the paper at a new top.
+    EXPECT_EQ(printed(h), pageLengthCommand(13) + header(1) + sent(1, 1) + formFeed + header(2) + sent(2, 2) + formFeed);
+    EXPECT_FALSE(h.halted());
+}
+
+TEST(PrintJob, escWhileSendingStopsAfterTheByteInHand) {
+    // The key arrives at the 300th poll; a poll comes before each byte.
+    constexpr std::uint32_t polls = 300;
+    const std::string text = body(1, 130);
+    const std::string done = crlf(text.substr(0, polls - 1));
+    {
+        SCOPED_TRACE("printer");
+        ScriptHost h(withManuscript('p', text));
+        h.run(std::vector<Batch>{{{keys::ch('p')}}, {{keys::ch('w')}}, {{keys::enter}}, {{keys::ch('n')}},
+                                 {{keys::ch('n')}}, {{keys::esc}, polls}});
+        EXPECT_EQ(printed(h), pageLengthCommand(66) + header(1) + done);
+        EXPECT_FALSE(h.halted());
+        EXPECT_EQ(h.machine().openFiles(), 0);
+    }
+    {
+        SCOPED_TRACE("file");
+        TempDir dir;
+        ScriptConfig cfg = withManuscript('f', text);
+        cfg.workDir = dir.path.string();
+        ScriptHost h(cfg);
+        h.run(std::vector<Batch>{{{keys::ch('p')}}, {{keys::ch('f')}}, {{keys::ch('w')}}, {{keys::ch('y')}},
+                                 {{keys::enter}}, {{keys::esc}, polls}});
+        EXPECT_EQ(dir.read("OUTFILE"), done);
+        EXPECT_FALSE(h.halted());
+        EXPECT_EQ(h.machine().openFiles(), 0);
+    }
+}
+
+TEST(PrintJob, escInTheDialogueEndsOnlyTheJob) {
+    struct Case {
+        const char* where;
+        std::vector<std::vector<Key>> keys;
+    };
+    const Case cases[] = {
+        {"printer or file", {{keys::ch('p')}, {keys::esc}}},
+        {"screen or whole", {{keys::ch('p')}, {keys::ch('p')}, {keys::esc}}},
+        {"page length", {{keys::ch('p')}, {keys::ch('p')}, {keys::ch('w')}, {keys::esc}}},
+        {"file name", {{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, {keys::esc}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        TempDir dir;
+        ScriptConfig cfg = withManuscript('f', body(1, 5));
+        cfg.workDir = dir.path.string();
+        ScriptHost h(cfg);
+        h.run(c.keys);
+        EXPECT_FALSE(h.halted());
+        EXPECT_EQ(h.printerJobs(), 0);
+        EXPECT_TRUE(dir.empty());
+        EXPECT_EQ(h.snapshots().back().row(bottom).substr(8, 9), "<P>rint, ");
+    }
+}
+
+TEST(PrintJob, printerFailures) {
+    struct Case {
+        const char* name;
+        std::uint8_t status;
+        bool writesFail;
+        int lines;
+    };
+    const Case cases[] = {
+        {"not ready", 0x00, false, 5},
+        {"out of paper", 0xB0, false, 5},
+        {"writes fail mid-job", 0x90, true, 23},
+        {"writes fail at the end", 0x90, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptConfig cfg = withManuscript('p', body(1, c.lines));
+        cfg.printerStatus = c.status;
+        cfg.printerWritesFail = c.writesFail;
+        ScriptHost h(cfg);
+        h.run({{keys::ch('p')}, {keys::ch('s')}, {keys::ch('n')}});
+        EXPECT_EQ(h.bells(), 1);
+        EXPECT_TRUE(shown(h, "   PRINTER NOT READY   "));
+        EXPECT_EQ(h.delayRows().size(), 1u);
+        EXPECT_TRUE(h.printer().empty());
+        EXPECT_EQ(h.machine().openFiles(), 0);
+        EXPECT_FALSE(h.halted());
+        // Not ready: nothing opened and the Epson question never came.
+        EXPECT_EQ(h.printerJobs(), c.writesFail ? 1 : 0);
+    }
+}
+
+// --- file jobs ----------------------------------------------------------------
+
+TEST(PrintJob, aFileGetsTheBareText) {
+    TempDir dir;
+    ScriptConfig cfg = withManuscript('f', body(1, 130));
+    cfg.workDir = dir.path.string();
+    ScriptHost h(cfg);
+    h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, {keys::enter}});
+    EXPECT_EQ(dir.read("OUTFILE"), sent(1, 130));
+    EXPECT_EQ(bottomRow(h, 4).substr(0, 14), "Send to file: ");
+    EXPECT_EQ(bottomRow(h, 4).substr(14, 28), "OUTFILE" + std::string(21, ' '));
+    EXPECT_TRUE(h.printer().empty());
+    EXPECT_EQ(h.bells(), 0);
+    EXPECT_EQ(h.machine().openFiles(), 0);
+}
+
+TEST(PrintJob, markersAndStyleCodesOnEveryOutput) {
+    // A line with a marker carrying an emphasis code, a tab, and underlining.
+    const std::string text = std::string("\x0f\x06") + "12Pick\x05\r\tA\x03u\x04\r";
+    const std::string eight(8, ' ');
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Key>> keys;
+        std::string file, printer;
+    };
+    const Case cases[] = {
+        {"file, style bytes", {{keys::ch('f')}, {keys::ch('s')}, {keys::ch('y')}, answer("styled.txt")},
+         "\x06Pick\x05\r\n" + eight + "A\x03u\x04\r\n", ""},
+        {"file, no style bytes", {{keys::ch('f')}, {keys::ch('s')}, {keys::ch('n')}, answer("styled.txt")},
+         "Pick\r\n" + eight + "Au\r\n", ""},
+        {"printer, Epson", {{keys::ch('p')}, {keys::ch('s')}, {keys::ch('y')}}, "",
+         pageLengthCommand(66) + header(1) + "\x1b" "EPick\x1b" "F\r\n" + eight + "A\x1b-\x01u\x1b-" +
+             std::string(1, '\0') + "\r\n" + lineEnds(58)},
+        {"printer, plain", {{keys::ch('p')}, {keys::ch('s')}, {keys::ch('n')}}, "",
+         pageLengthCommand(66) + header(1) + "Pick\r\n" + eight + "Au\r\n" + lineEnds(58)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScriptConfig cfg = withManuscript('f', text);
+        cfg.workDir = dir.path.string();
+        ScriptHost h(cfg);
+        std::vector<std::vector<Key>> batches = {{keys::ch('p')}};
+        batches.insert(batches.end(), c.keys.begin(), c.keys.end());
+        h.run(batches);
+        if (!c.file.empty()) {
+            EXPECT_EQ(dir.read("styled.txt"), c.file);
+        }
+        EXPECT_EQ(printed(h), c.printer);
+    }
+}
+
+TEST(PrintJob, anExistingFileIsOverwrittenOnlyOnYes) {
+    const std::string question = "File already exists.  Overwrite ? (Y/N) ";
+    for (char reply : {'n', 'y'}) {
+        SCOPED_TRACE(reply);
+        TempDir dir;
+        dir.write("old.txt", "kept");
+        ScriptConfig cfg = withManuscript('f', body(1, 2));
+        cfg.workDir = dir.path.string();
+        ScriptHost h(cfg);
+        h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, answer("old.txt"),
+               {keys::ch(reply)}});
+        EXPECT_EQ(bottomRow(h, 5).substr(0, question.size()), question);
+        EXPECT_EQ(dir.read("old.txt"), reply == 'y' ? sent(1, 2) : "kept");
+        EXPECT_EQ(h.machine().openFiles(), 0);
+    }
+}
+
+TEST(PrintJob, aFileThatCannotBeCreated) {
+    struct Case {
+        const char* name;
+        std::vector<Key> field;
+    };
+    const Case cases[] = {
+        {"no such folder", answer("nowhere/out.txt")},
+        // The field cleared: an empty name is no file.
+        {"empty name", [] {
+             std::vector<Key> k = repeated(keys::backspace, 7);
+             k.push_back(keys::enter);
+             return k;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScriptConfig cfg = withManuscript('f', body(1, 2));
+        cfg.workDir = dir.path.string();
+        ScriptHost h(cfg);
+        h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, c.field});
+        EXPECT_TRUE(shown(h, "File not found"));
+        EXPECT_EQ(h.bells(), 0);
+        EXPECT_TRUE(dir.empty());
+        EXPECT_EQ(h.machine().openFiles(), 0);
+    }
+}
+
+TEST(PrintJob, aFullDiskIsReported) {
+    // 130 lines fill the first buffer mid-job; 2 lines fail only at the close.
+    for (int lines : {130, 2}) {
+        SCOPED_TRACE(lines);
+        ScriptHost h(withManuscript('f', body(1, lines)));
+        h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, answer("/dev/full"),
+               {keys::ch('y')}});
+        EXPECT_EQ(h.bells(), 1);
+        EXPECT_TRUE(shown(h, "Out of disk space"));
+        EXPECT_EQ(h.delayRows().size(), 1u);
+        EXPECT_EQ(h.machine().openFiles(), 0);
+        EXPECT_FALSE(h.halted());
+    }
+}
+
+TEST(PrintJob, lpt1TypedAsTheFileNameReachesThePrinter) {
+    ScriptHost h(withManuscript('f', body(1, 2)));
+    h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, answer("lpt1"), {keys::ch('y')}});
+    // A device always exists, so the overwrite question comes; then file rules.
+    EXPECT_EQ(printed(h), sent(1, 2));
+    EXPECT_EQ(h.machine().openFiles(), 0);
+}
+
+}  // namespace
