@@ -116,6 +116,25 @@ TEST(Index, ofMadeUpManuscripts) {
     }
 }
 
+// The limits of the line table: 6998 line ends fill it exactly; the
+// invalid manuscripts past the limits (more line ends, a header line that
+// never ends) still give an index inside the table, and the run goes on.
+TEST(Index, atAndPastTheLimitsOfTheLineTable) {
+    std::string full(6998, '\r');
+    Reading fits(full, {});
+    const v::ViewerState& s = *fits.last().state;
+    EXPECT_EQ(s.lastLine, 6998);
+    EXPECT_EQ(s.lineStart[6999], 6999);
+    EXPECT_EQ(s.lineStart[7000], sentinel);
+
+    Reading over(std::string(7500, '\r'), {});
+    EXPECT_LE(over.last().state->lastLine, 6998);
+
+    Reading endless("pTitle without a line end", {{host::keys::pageDown}});
+    EXPECT_LE(endless.last().state->lastLine, 1);
+    EXPECT_TRUE(endless.host->ended());
+}
+
 // The built-in block: the signature the binder looks for, a length in
 // range, and blanks from the length up to the end of the text array.
 TEST(Manuscript, theBuiltInBlockIsLaidOutAsTheReaderExpects) {

@@ -34,7 +34,9 @@ void buildIndex(ViewerState& s) {
     s.bodyStart = 1;
     std::uint8_t kind = byteAt(s, 1);
     if (isHeaderKind(kind)) {
-        while (byteAt(s, s.bodyStart) != lineEnd) ++s.bodyStart;
+        // A header without a line end is not a valid manuscript; the scan
+        // still stops at the end of the block instead of running round.
+        while (byteAt(s, s.bodyStart) != lineEnd && s.bodyStart < manuscriptCapacity) ++s.bodyStart;
         ++s.bodyStart;
         fileAllowed = kind == headerFile;
         printAllowed = kind == headerPrint;
@@ -46,6 +48,7 @@ void buildIndex(ViewerState& s) {
     for (s.scanPos = s.bodyStart; s.scanPos <= s.textEnd; ++s.scanPos) {
         std::uint8_t b = byteAt(s, s.scanPos);
         if (b == lineEnd) {
+            if (s.lineNo + 2 > lineStartCapacity) break;   // past 6998 line ends: not a valid manuscript
             ++s.lineNo;
             s.lineStart[s.lineNo] = static_cast<std::uint16_t>(s.scanPos + 1);
         } else if (s.lineNo < pickLineLimit && b == pickMarker && pickCount < pickCapacity) {
