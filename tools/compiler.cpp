@@ -42,6 +42,9 @@ constexpr const char* msgMarkerNoDigits = "a marker (byte 15) without a line num
 constexpr const char* msgMarkerLongNumber =
     "a marker followed by more than five digits: the reader hides them all but reads only five";
 constexpr const char* msgNoLine = "the marker names line ";
+constexpr const char* msgNoLineBodyHas = ", but the body has ";
+constexpr const char* msgNoBodyLine = "there is no body line ";
+constexpr const char* msgBodyHas = "; the body has ";
 constexpr const char* msgBadUtf8 = "the source is not valid UTF-8";
 constexpr const char* msgLoneCr = "a carriage return without a line feed";
 constexpr const char* msgUnknownHeader = "unknown header line; the first line may be %print, %file or %title";
@@ -94,6 +97,8 @@ std::string describe(char32_t c) {
     if (c < 0x20 || c == 0x7F) return hex4(c);
     return "\"" + utf8(c) + "\" (" + hex4(c) + ")";
 }
+
+std::string lines(std::uint32_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
 struct SourcePos {
     std::uint32_t line = 1, column = 1;
@@ -161,8 +166,7 @@ std::optional<std::string> checkBytes(const std::string& text, const std::vector
                 if (digits > countedMarkerDigits) return errorLine(fileName, at(i), msgMarkerLongNumber);
                 if (number < 1 || number > lastLine) {
                     return errorLine(fileName, at(i),
-                                     msgNoLine + std::to_string(number) + ", but the body has " +
-                                         std::to_string(lastLine) + (lastLine == 1 ? " line" : " lines"));
+                                     msgNoLine + std::to_string(number) + msgNoLineBodyHas + lines(lastLine));
                 }
             }
             i += digits;
@@ -457,8 +461,7 @@ struct Compiler {
                 }
                 line = it->second.line;
             } else if (line < 1 || line > lastLine) {
-                fail(p.targetPos, "there is no body line " + std::to_string(line) + "; the body has " +
-                                      std::to_string(lastLine) + (lastLine == 1 ? " line" : " lines"));
+                fail(p.targetPos, msgNoBodyLine + std::to_string(line) + msgBodyHas + lines(lastLine));
                 return std::nullopt;
             }
             std::string digits = std::to_string(line);
