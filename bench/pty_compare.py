@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Folio and less side by side in a pseudo-terminal of 80 x 25.
 
-Both programs run in the same way on the same text (Folio's built-in
-manuscript; less gets its source file): the bytes each writes for its first
+Both programs run in the same way on the same text: less gets the
+manuscript that the Folio binary carries, taken out of its manuscript block
+and written as the characters Folio shows (title, then the body lines; line
+feeds for line ends, tabs as 8 blanks, style codes and hidden markers left
+out, code page 437 as UTF-8). Measured: the bytes each writes for its first
 page and for PgDn, Down and Up, the time from start to the first full screen,
 the processor time used while idle for 10 seconds, and the peak resident
 memory. Prints one table with the ratio Folio/less for every figure.
 
-Usage: pty_compare.py FOLIO_BINARY TEXT_FILE [--idle SECONDS]
+Usage: pty_compare.py FOLIO_BINARY [--idle SECONDS]
 """
 
 import fcntl
@@ -17,6 +20,7 @@ import select
 import signal
 import struct
 import sys
+import tempfile
 import termios
 import time
 
@@ -25,6 +29,37 @@ QUIET = 0.25          # seconds without output that end a burst
 START_LIMIT = 10.0    # longest wait for the first page
 KEYS = {"pgdn": b"\x1b[6~", "down": b"\x1b[B", "up": b"\x1b[A"}
 REPEAT = 5            # each key is pressed this many times; the mean is shown
+
+
+SIGNATURE = b"FOLIO-MANUSCRIPT"
+STYLE_CODES = {3, 4, 5, 6, 16, 17}
+
+
+def shown_text(binary):
+    """The manuscript in the binary as the lines Folio shows."""
+    with open(binary, "rb") as f:
+        image = f.read()
+    at = image.find(SIGNATURE)
+    if at < 0:
+        raise SystemExit(f"{binary}: no manuscript block")
+    length = int.from_bytes(image[at + 16:at + 18], "little")
+    text = image[at + 18:at + 18 + length - 1]
+    out, i = bytearray(), 0
+    if text[:1] in (b"#", b"f", b"p"):
+        i = 1  # the title: the header line without its kind byte
+    while i < len(text):
+        b = text[i]
+        i += 1
+        if b == 13:
+            out += b"\n"
+        elif b == 9:
+            out += b" " * 8
+        elif b == 15:
+            while i < len(text) and 48 <= text[i] <= 57:
+                i += 1
+        elif b not in STYLE_CODES:
+            out.append(b)
+    return out.decode("cp437").encode("utf-8")
 
 
 def spawn(argv, env):
@@ -124,12 +159,15 @@ def main():
         i = args.index("--idle")
         idle = float(args[i + 1])
         del args[i:i + 2]
-    if len(args) != 2:
+    if len(args) != 1:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    folio, text = args
-    ours = measure([folio], b"\x1b", idle)
-    theirs = measure(["less", text], b"q", idle)
+    folio = args[0]
+    with tempfile.NamedTemporaryFile(suffix=".txt") as text:
+        text.write(shown_text(folio))
+        text.flush()
+        ours = measure([folio], b"\x1b", idle)
+        theirs = measure(["less", text.name], b"q", idle)
     print(f"Pseudo-terminal {COLUMNS} x {ROWS}, the same text, one run")
     print(f"{'figure':<26}{'Folio':>12}{'less':>12}{'Folio/less':>12}")
     for key in ours:

@@ -42,7 +42,7 @@ PY
 echo
 folio="$build/folio"
 if [ -x "$folio" ]; then
-    python3 bench/pty_compare.py "$folio" data/guide.folio --idle "${BENCH_IDLE:-10}"
+    python3 bench/pty_compare.py "$folio" --idle "${BENCH_IDLE:-10}"
 else
     echo "Pseudo-terminal comparison: $folio is not built yet (the terminal host), nothing to compare"
 fi
