@@ -1,0 +1,691 @@
+// The terminal host: the emulated PC shown in a real terminal.
+//
+// Layers, lowest first:
+//   signals   handlers only set a flag and write a byte into a pipe, so that
+//             a wait in poll() wakes; crash handlers put the terminal back
+//             with a prepared byte string, then let the crash go on
+//   screen    ncursesw on the controlling terminal, taken over lazily at the
+//             reader's first wait, so that what the reader writes before
+//             (a rejected colour number) reaches standard output as text
+//   present   video memory compared with what the terminal shows; only
+//             changed cells go out, a BIOS scroll of the view as a scroll
+//   input     bytes from the terminal decoded into BIOS key codes
+//             (terminal_keys.cpp), a lone Esc decided after a short wait
+//   host      the pc::Host calls: waits block in poll(), key polls in a
+//             loop that only waits nap briefly, delays keep reading keys
+#include "host/terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <langinfo.h>
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+
+#include "host/printer.hpp"
+#include "pc/cp437.hpp"
+#include "viewer/viewer.hpp"
+
+// term.h defines short macros for every capability; these clash with names
+// of the machine and of this file.
+#undef bell
+#undef lines
+#undef columns
+
+namespace host {
+namespace {
+
+constexpr const char* noTerminalText = "folio: needs a terminal to run in";
+constexpr const char* unknownTerminalText = "folio: the terminal type in TERM is not known here";
+constexpr const char* tooSmallStartText = "folio: the terminal must be at least 80 x %d (columns x rows); this one is %d x %d\n";
+constexpr const char* tooSmallNoticeText = "Folio needs a terminal of at least 80 x %d (columns x rows). Please make this one larger.";
+
+// A lone Esc: how long to wait for the rest of a sequence that starts with it.
+constexpr int escapeWaitMs = 25;
+// During long work the screen is brought up to date at most this often.
+constexpr std::uint32_t presentIntervalMs = 200;
+// Key polls in a row without any other work of the reader before it counts
+// as waiting for a key; with a file or the printer open (a print job polls
+// once per byte) the bar is far higher, above any job's byte count.
+constexpr std::uint32_t idlePollLimit = 2000;
+constexpr std::uint32_t busyPollLimit = 100000;
+// How long such a waiting loop sleeps in each poll; a key ends it at once.
+constexpr int idleNapMs = 30;
+// The BIOS keyboard buffer holds 15 keys; more typed ahead are lost.
+constexpr std::size_t keyBufferSize = 15;
+
+// Switches the terminal's wheel into Up and Down keys while the alternate
+// screen is shown, without taking the mouse away from the user's selection.
+constexpr const char* wheelAsArrowsOn = "\033[?1007h";
+constexpr const char* wheelAsArrowsOff = "\033[?1007l";
+// DECSCUSR 3: a blinking underline, the PC's cursor.
+constexpr int underlineCursorStyle = 3;
+
+// ---------------------------------------------------------------------------
+// Signals.
+
+int wakePipe[2] = {-1, -1};
+volatile std::sig_atomic_t pendingResize = 0;
+volatile std::sig_atomic_t pendingStop = 0;
+volatile std::sig_atomic_t pendingContinue = 0;
+volatile std::sig_atomic_t pendingInterrupt = 0;
+volatile std::sig_atomic_t pendingEnd = 0;  // SIGTERM or SIGHUP: its number
+
+// What a crash handler writes to put the terminal back: prepared while the
+// terminal is taken over, since a handler may call only write and tcsetattr.
+int crashTty = -1;
+char crashRestore[256];
+std::size_t crashRestoreLength = 0;
+struct termios shellModes;
+volatile std::sig_atomic_t terminalTaken = 0;
+
+void wake() {
+    if (wakePipe[1] < 0) return;
+    char b = 1;
+    ssize_t ignored = write(wakePipe[1], &b, 1);
+    (void)ignored;
+}
+
+void onSignal(int sig) {
+    int saved = errno;
+    switch (sig) {
+        case SIGWINCH: pendingResize = 1; break;
+        case SIGTSTP: pendingStop = 1; break;
+        case SIGCONT: pendingContinue = 1; break;
+        case SIGINT: pendingInterrupt = 1; break;
+        default: pendingEnd = sig; break;
+    }
+    wake();
+    errno = saved;
+}
+
+void onCrash(int sig) {
+    if (terminalTaken && crashTty >= 0) {
+        ssize_t ignored = write(crashTty, crashRestore, crashRestoreLength);
+        (void)ignored;
+        tcsetattr(crashTty, TCSAFLUSH, &shellModes);
+    }
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void setHandler(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
+
+void installHandlers() {
+    if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
+        for (int fd : wakePipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) setHandler(sig, onSignal);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) setHandler(sig, onCrash);
+}
+
+void appendRestore(const char* s) {
+    if (!s || s == reinterpret_cast<const char*>(-1)) return;
+    std::size_t n = std::strlen(s);
+    if (crashRestoreLength + n > sizeof crashRestore) return;
+    std::memcpy(crashRestore + crashRestoreLength, s, n);
+    crashRestoreLength += n;
+}
+
+bool usable(const char* capability) { return capability && capability != reinterpret_cast<const char*>(-1); }
+
+std::uint32_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(ts.tv_nsec / 1000000));
+}
+
+struct Size {
+    int columns = 0, rows = 0;
+};
+
+bool terminalSize(int fd, Size& size) {
+    winsize ws{};
+    if (fd < 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+    size = {ws.ws_col, ws.ws_row};
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The host.
+
+class TerminalHost final : public pc::Host {
+public:
+    TerminalHost(const TerminalSettings& settings, int tty)
+        : settings_(settings), tty_(tty), printer_(makePrinter(settings.printerSet ? settings.printer.c_str() : nullptr)) {}
+
+    void waitForInput(pc::Machine& machine, int timeoutMs) override;
+    std::uint32_t nowMs() override { return monotonicMs(); }
+    void sleepMs(pc::Machine& machine, std::uint32_t ms) override;
+    void keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) override;
+    void bell() override;
+    void standardOutputByte(std::uint8_t byte) override;
+    std::uint8_t printerStatus() override { return host::printerStatus(printer_); }
+    bool printerOpen() override { return host::printerOpen(printer_); }
+    bool printerWrite(const std::uint8_t* bytes, std::size_t count) override {
+        ++printerWrites_;
+        return host::printerWrite(printer_, bytes, count);
+    }
+    bool printerClose() override;
+    [[noreturn]] void halt(pc::Machine& machine, int exitCode) override;
+
+    // Puts the terminal back as the shell had it; safe to call twice.
+    void restore();
+
+private:
+    void takeOver();
+    void present(pc::Machine& machine);
+    void applyScrolls(pc::Machine& machine);
+    void drawCell(int row, int column, std::uint8_t character, std::uint8_t attr, bool blink, pc::Adapter adapter);
+    short pairFor(short fg, short bg);
+    void showCursor(pc::Machine& machine);
+    bool checkSize(pc::Machine& machine);
+    void pollInput(pc::Machine& machine, int timeoutMs);
+    void decodePending(pc::Machine& machine, bool final);
+    void handleSignals(pc::Machine& machine);
+    void suspend();
+    [[noreturn]] void endBySignal(int sig);
+    [[noreturn]] void hangUp();
+    void writeEarlyOutput();
+    void forgetShown() { std::fill(shown_.begin(), shown_.end(), unknownCell); }
+
+    static constexpr std::uint32_t unknownCell = 0xFFFFFFFF;
+
+    TerminalSettings settings_;
+    int tty_;                         // the controlling terminal, read and written
+    Printer printer_;
+    bool taken_ = false;              // the screen belongs to us
+    SCREEN* screen_ = nullptr;
+    bool utf8_ = false;
+    int colours_ = 0;                 // 16, 8 or 0 (none)
+    bool cursorShape_ = false;        // the terminal can be told the cursor's shape
+    wchar_t glyphs_[256] = {};
+    std::bitset<257> pairsMade_;
+    std::vector<std::uint32_t> shown_;  // per cell: character | attr << 8 as the terminal shows it
+    bool shownBlink_ = true;
+    int cursorState_ = -1;            // as last given to curs_set
+    bool tooSmall_ = false;           // the notice is up instead of the screen
+    bool redraw_ = false;             // clear and send every cell at the next present
+    std::uint32_t lastPresent_ = 0;
+    std::uint32_t lastInputCheck_ = 0;
+    std::uint64_t lastActivity_ = 0;
+    std::uint32_t quietPolls_ = 0;    // key polls with no other work in between
+    std::uint64_t printerWrites_ = 0;
+    bool breakSeen_ = false;
+    bool everTaken_ = false;
+    std::string earlyOutput_;         // standard output before the screen was taken
+    std::vector<std::uint8_t> pending_;  // input bytes not yet a whole key
+    std::uint32_t pendingSince_ = 0;
+};
+
+void TerminalHost::takeOver() {
+    if (taken_) return;
+    std::fflush(stdout);
+    if (tty_ < 0) {
+        std::fprintf(stderr, "%s\n", noTerminalText);
+        std::exit(1);
+    }
+    tcgetattr(tty_, &shellModes);
+    installHandlers();
+    int inFd = fcntl(tty_, F_DUPFD_CLOEXEC, 0);
+    int outFd = fcntl(tty_, F_DUPFD_CLOEXEC, 0);
+    FILE* in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+    FILE* out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
+    screen_ = in && out ? newterm(nullptr, out, in) : nullptr;
+    if (!screen_) {
+        std::fprintf(stderr, "%s\n", unknownTerminalText);
+        std::exit(1);
+    }
+    taken_ = true;
+    everTaken_ = true;
+    earlyOutput_.clear();
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);  // keys are decoded here, from the bytes
+    typeahead(-1);          // never cut an update short to look at input
+    idlok(stdscr, TRUE);    // let the terminal scroll the view
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    if (has_colors()) {
+        start_color();
+        use_default_colors();
+        if (COLORS >= 16 && COLOR_PAIRS > 256) colours_ = 16;
+        else if (COLORS >= 8 && COLOR_PAIRS > 64) colours_ = 8;
+    }
+    const char* codeset = nl_langinfo(CODESET);
+    utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        char32_t g = glyphOf(byte);
+        bool shows = utf8_ && wcwidth(static_cast<wchar_t>(g)) == 1;
+        glyphs_[b] = shows ? static_cast<wchar_t>(g) : static_cast<wchar_t>(pc::cp437ToAscii(byte));
+    }
+    const char* shape = tigetstr(const_cast<char*>("Ss"));
+    cursorShape_ = usable(shape);
+
+    crashTty = tty_;
+    crashRestoreLength = 0;
+    appendRestore(tigetstr(const_cast<char*>("sgr0")));
+    appendRestore(tigetstr(const_cast<char*>("cnorm")));
+    appendRestore(tigetstr(const_cast<char*>("rmcup")));
+    appendRestore(wheelAsArrowsOff);
+    terminalTaken = 1;
+
+    putp(wheelAsArrowsOn);
+    erase();
+    redraw_ = true;
+}
+
+void TerminalHost::restore() {
+    if (!taken_) return;
+    taken_ = false;
+    terminalTaken = 0;
+    putp(wheelAsArrowsOff);
+    const char* resetShape = tigetstr(const_cast<char*>("Se"));
+    if (cursorShape_ && usable(resetShape)) putp(resetShape);
+    curs_set(1);
+    endwin();
+    tcsetattr(tty_, TCSADRAIN, &shellModes);
+}
+
+// --- present ---------------------------------------------------------------
+
+short TerminalHost::pairFor(short fg, short bg) {
+    if (colours_ == 0) return 0;
+    int index = colours_ == 16 ? 1 + fg * 16 + bg : 1 + fg * 8 + bg;
+    if (!pairsMade_[static_cast<std::size_t>(index)]) {
+        init_pair(static_cast<short>(index), fg, bg);
+        pairsMade_.set(static_cast<std::size_t>(index));
+    }
+    return static_cast<short>(index);
+}
+
+void TerminalHost::drawCell(int row, int column, std::uint8_t character, std::uint8_t attr, bool blink,
+                            pc::Adapter adapter) {
+    CellLook look = lookOf(attr, adapter, blink, colours_);
+    attr_t a = A_NORMAL;
+    if (look.bold) a |= A_BOLD;
+    if (look.blink) a |= A_BLINK;
+    if (look.underline) a |= A_UNDERLINE;
+    if (colours_ == 0 && look.bg != 0) a |= A_REVERSE;
+    wchar_t text[2] = {glyphs_[character], 0};
+    cchar_t cell;
+    setcchar(&cell, text, a, pairFor(look.fg, look.bg), nullptr);
+    mvadd_wch(row, column, &cell);
+}
+
+// A BIOS scroll of whole rows is done to the terminal's copy as well, so
+// that the rows that only moved are sent as one terminal scroll.
+void TerminalHost::applyScrolls(pc::Machine& machine) {
+    int rows = machine.rows();
+    for (const pc::ScrollEvent& e : machine.takeScrolls()) {
+        if (e.lines == 0 || e.left != 0 || e.right != pc::screenColumns - 1 || e.bottom >= rows) continue;
+        int n = std::min(e.lines, e.bottom - e.top + 1);
+        wsetscrreg(stdscr, e.top, e.bottom);
+        scrollok(stdscr, TRUE);
+        wscrl(stdscr, e.up ? n : -n);
+        scrollok(stdscr, FALSE);
+        wsetscrreg(stdscr, 0, LINES - 1);
+        auto rowAt = [&](int r) { return shown_.begin() + static_cast<std::ptrdiff_t>(r) * pc::screenColumns; };
+        if (e.up) {
+            std::copy(rowAt(e.top + n), rowAt(e.bottom + 1), rowAt(e.top));
+            std::fill(rowAt(e.bottom + 1 - n), rowAt(e.bottom + 1), unknownCell);
+        } else {
+            std::copy_backward(rowAt(e.top), rowAt(e.bottom + 1 - n), rowAt(e.bottom + 1));
+            std::fill(rowAt(e.top), rowAt(e.top + n), unknownCell);
+        }
+    }
+}
+
+void TerminalHost::showCursor(pc::Machine& machine) {
+    int want = machine.cursorVisible() ? 1 : 0;
+    if (want != cursorState_) {
+        if (want && cursorShape_) putp(tiparm(tigetstr(const_cast<char*>("Ss")), underlineCursorStyle));
+        curs_set(want);
+        cursorState_ = want;
+    }
+    int row = std::clamp(machine.cursorRow(), 0, machine.rows() - 1);
+    int column = std::clamp(machine.cursorColumn(), 0, pc::screenColumns - 1);
+    move(row, column);
+}
+
+// True while the terminal is large enough for the screen; otherwise shows
+// the notice (once) in place of the screen.
+bool TerminalHost::checkSize(pc::Machine& machine) {
+    if (pendingResize) {
+        pendingResize = 0;
+        Size s;
+        if (terminalSize(tty_, s)) resize_term(s.rows, s.columns);
+        redraw_ = true;
+    }
+    bool small = COLS < pc::screenColumns || LINES < machine.rows();
+    if (small) {
+        if (!tooSmall_ || redraw_) {
+            tooSmall_ = true;
+            redraw_ = false;
+            curs_set(0);
+            cursorState_ = 0;
+            attrset(A_NORMAL);
+            erase();
+            char text[160];
+            std::snprintf(text, sizeof text, tooSmallNoticeText, machine.rows());
+            mvaddstr(0, 0, text);
+            refresh();
+        }
+        machine.takeScrolls();
+        return false;
+    }
+    if (tooSmall_) {
+        tooSmall_ = false;
+        redraw_ = true;
+    }
+    return true;
+}
+
+void TerminalHost::present(pc::Machine& machine) {
+    if (!taken_) return;
+    lastPresent_ = monotonicMs();
+    if (!checkSize(machine)) return;
+    std::size_t cells = static_cast<std::size_t>(machine.rows()) * pc::screenColumns;
+    if (shown_.size() != cells) {
+        shown_.assign(cells, unknownCell);
+        machine.takeScrolls();
+    }
+    bool blink = machine.blinkEnabled();
+    if (redraw_ || blink != shownBlink_) {
+        if (redraw_) {
+            erase();
+            clearok(curscr, TRUE);
+        }
+        redraw_ = false;
+        shownBlink_ = blink;
+        forgetShown();
+        machine.takeScrolls();
+    } else {
+        applyScrolls(machine);
+    }
+    const std::uint8_t* video = machine.videoMemory();
+    pc::Adapter adapter = machine.adapter();
+    for (int row = 0; row < machine.rows(); ++row) {
+        for (int column = 0; column < pc::screenColumns; ++column) {
+            std::size_t i = static_cast<std::size_t>(row) * pc::screenColumns + static_cast<std::size_t>(column);
+            std::uint8_t character = video[i * 2], attr = video[i * 2 + 1];
+            std::uint32_t cell = character | static_cast<std::uint32_t>(attr) << 8;
+            if (shown_[i] == cell) continue;
+            shown_[i] = cell;
+            drawCell(row, column, character, attr, blink, adapter);
+        }
+    }
+    showCursor(machine);
+    refresh();
+}
+
+// --- input -----------------------------------------------------------------
+
+void TerminalHost::decodePending(pc::Machine& machine, bool final) {
+    std::size_t used = 0;
+    while (used < pending_.size()) {
+        TermKey k;
+        std::size_t n = decodeKey(pending_.data() + used, pending_.size() - used, final, utf8_, k);
+        if (n == 0) break;
+        used += n;
+        switch (k.kind) {
+            case TermKey::Kind::key:
+                if (machine.keysWaiting() < keyBufferSize) machine.pushKey(k.character, k.scan);
+                break;
+            case TermKey::Kind::ctrlBreak:
+                machine.requestBreak();
+                breakSeen_ = true;
+                break;
+            case TermKey::Kind::suspend: suspend(); break;
+            case TermKey::Kind::none: break;
+        }
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
+    if (pending_.empty()) pendingSince_ = 0;
+    else if (pendingSince_ == 0) pendingSince_ = monotonicMs() | 1;
+}
+
+// One wait of at most timeoutMs (negative: until something happens) for
+// input or a signal; whatever came is dealt with.
+void TerminalHost::pollInput(pc::Machine& machine, int timeoutMs) {
+    int timeout = timeoutMs;
+    if (!pending_.empty()) {
+        int left = escapeWaitMs - static_cast<int>(monotonicMs() - pendingSince_);
+        left = std::max(left, 0);
+        if (timeout < 0 || timeout > left) timeout = left;
+    }
+    pollfd fds[2] = {{tty_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    int r = poll(fds, 2, timeout);
+    if (r > 0 && (fds[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(wakePipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    handleSignals(machine);
+    if (r > 0 && fds[0].revents) {
+        if (fds[0].revents & POLLIN) {
+            std::uint8_t bytes[256];
+            ssize_t n = read(tty_, bytes, sizeof bytes);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hangUp();
+            if (n > 0) pending_.insert(pending_.end(), bytes, bytes + n);
+        } else {
+            hangUp();  // POLLHUP, POLLERR: the terminal has gone
+        }
+    }
+    bool overdue = !pending_.empty() && pendingSince_ != 0 &&
+                   static_cast<int>(monotonicMs() - pendingSince_) >= escapeWaitMs;
+    if (!pending_.empty()) decodePending(machine, false);
+    if (overdue && !pending_.empty()) decodePending(machine, true);
+}
+
+void TerminalHost::handleSignals(pc::Machine& machine) {
+    if (pendingEnd) endBySignal(pendingEnd);
+    if (pendingInterrupt) {
+        pendingInterrupt = 0;
+        machine.requestBreak();
+        breakSeen_ = true;
+    }
+    if (pendingStop) {
+        pendingStop = 0;
+        suspend();
+    }
+    if (pendingContinue) {
+        pendingContinue = 0;
+        redraw_ = true;
+        pendingResize = 1;
+    }
+}
+
+// Ctrl+Z: the shell gets its terminal back until the program is continued.
+void TerminalHost::suspend() {
+    if (!taken_) return;
+    putp(wheelAsArrowsOff);
+    endwin();
+    terminalTaken = 0;
+    std::signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    // Continued.
+    setHandler(SIGTSTP, onSignal);
+    terminalTaken = 1;
+    reset_prog_mode();
+    putp(wheelAsArrowsOn);
+    cursorState_ = -1;
+    redraw_ = true;
+    pendingResize = 1;
+}
+
+void TerminalHost::endBySignal(int sig) {
+    restore();
+    std::fflush(stdout);
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+    std::_Exit(128 + sig);
+}
+
+// The terminal was closed: nobody is left to show anything to.
+void TerminalHost::hangUp() {
+    restore();
+    std::signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    std::_Exit(128 + SIGHUP);
+}
+
+// --- pc::Host ---------------------------------------------------------------
+
+void TerminalHost::waitForInput(pc::Machine& machine, int timeoutMs) {
+    takeOver();
+    if (machine.keyWaiting()) return;
+    present(machine);
+    std::uint32_t start = monotonicMs();
+    for (;;) {
+        int timeout = -1;
+        if (timeoutMs >= 0) timeout = std::max(0, timeoutMs - static_cast<int>(monotonicMs() - start));
+        pollInput(machine, timeout);
+        if (machine.keyWaiting() || breakSeen_) break;
+        if (redraw_ || pendingResize) present(machine);
+        if (timeoutMs >= 0 && static_cast<int>(monotonicMs() - start) >= timeoutMs) break;
+    }
+    breakSeen_ = false;
+    quietPolls_ = 0;
+}
+
+void TerminalHost::sleepMs(pc::Machine& machine, std::uint32_t ms) {
+    takeOver();
+    present(machine);
+    std::uint32_t start = monotonicMs();
+    for (;;) {
+        auto passed = monotonicMs() - start;
+        if (passed >= ms) break;
+        pollInput(machine, static_cast<int>(ms - passed));
+        if (redraw_ || pendingResize) present(machine);
+    }
+    breakSeen_ = false;
+}
+
+void TerminalHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
+    takeOver();
+    const pc::Counters& c = machine.counters;
+    std::uint64_t activity = c.byteStores + c.wordStores + c.statusPortReads + c.biosScrolls + printerWrites_;
+    if (activity != lastActivity_) {
+        lastActivity_ = activity;
+        quietPolls_ = 0;
+    } else {
+        ++quietPolls_;
+    }
+    std::uint32_t now = monotonicMs();
+    if (now != lastInputCheck_ || !pending_.empty()) {
+        lastInputCheck_ = now;
+        pollInput(machine, 0);
+    }
+    if (now - lastPresent_ >= presentIntervalMs || redraw_) present(machine);
+    std::uint32_t limit = machine.openFiles() > 0 ? busyPollLimit : idlePollLimit;
+    if (emptyPolls > limit && quietPolls_ > limit && !machine.keyWaiting()) {
+        if (now - lastPresent_ > 0) present(machine);
+        pollInput(machine, idleNapMs);
+    }
+    breakSeen_ = false;
+}
+
+void TerminalHost::bell() {
+    if (taken_) beep();
+}
+
+// Standard output before the screen is ours is kept: if the program ends
+// before it takes the screen (a rejected colour number), it goes out as
+// text with the line ends of this system; otherwise it is on the screen.
+void TerminalHost::standardOutputByte(std::uint8_t byte) {
+    if (!taken_ && !everTaken_) earlyOutput_.push_back(static_cast<char>(byte));
+}
+
+void TerminalHost::writeEarlyOutput() {
+    for (std::size_t i = 0; i < earlyOutput_.size(); ++i) {
+        char c = earlyOutput_[i];
+        if (c == '\r' && i + 1 < earlyOutput_.size() && earlyOutput_[i + 1] == '\n') continue;
+        std::putchar(c);
+    }
+    earlyOutput_.clear();
+}
+
+bool TerminalHost::printerClose() {
+    bool ok = host::printerClose(printer_);
+    return ok;
+}
+
+void TerminalHost::halt(pc::Machine& /*machine*/, int exitCode) {
+    restore();
+    writeEarlyOutput();
+    std::fflush(stdout);
+    std::exit(exitCode);
+}
+
+TerminalHost* running = nullptr;
+
+void restoreAtExit() {
+    if (running) running->restore();
+}
+
+}  // namespace
+
+int runTerminal(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    SettingsResult settings =
+        parseSettings(std::getenv("FOLIO_ADAPTER"), std::getenv("FOLIO_ROWS"), std::getenv("FOLIO_PRINTER"));
+    if (!settings.error.empty()) {
+        std::fprintf(stderr, "%s\n", settings.error.c_str());
+        return 1;
+    }
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    Size size{pc::screenColumns, pc::minRows};
+    bool known = terminalSize(tty, size);
+    int rows = screenRowsFor(settings.settings, size.rows);
+    if (known && (size.columns < pc::screenColumns || size.rows < rows)) {
+        std::fprintf(stderr, tooSmallStartText, rows, size.columns, size.rows);
+        return 1;
+    }
+
+    pc::MachineConfig config;
+    config.adapter = settings.settings.adapter;
+    config.rows = rows;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) config.commandTail += ' ';
+        config.commandTail += argv[i];
+    }
+    static TerminalHost host(settings.settings, tty);
+    static pc::Machine machine(host, config);
+    running = &host;
+    std::atexit(restoreAtExit);
+    pc::attach(&machine);
+    viewer::programEntry();
+}
+
+}  // namespace host

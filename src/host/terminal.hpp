@@ -1,0 +1,87 @@
+// The terminal host: the program people run. It shows the emulated PC's
+// video memory in a real terminal (ncursesw), turns the terminal's keys into
+// BIOS key codes, waits without using the processor, follows resizes, and
+// puts the terminal back as it found it on every way out.
+//
+// The pieces that need no terminal (settings, key decoding, the look of a
+// cell) are plain functions declared here, so that tests can reach them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/machine.hpp"
+
+namespace host {
+
+// Runs the reader in this terminal; the command tail is argv[1..] joined by
+// single blanks. Returns only through exit (the reader ends the program).
+int runTerminal(int argc, char** argv);
+
+// ---------------------------------------------------------------------------
+// Settings from the environment (the command line belongs to the reader).
+
+struct TerminalSettings {
+    pc::Adapter adapter = pc::Adapter::vga;
+    int rows = 0;              // FOLIO_ROWS; 0: the terminal's height
+    bool printerSet = false;   // FOLIO_PRINTER given
+    std::string printer;       // a file path, or "|command"
+};
+
+struct SettingsResult {
+    TerminalSettings settings;
+    std::string error;  // empty, or the one line that names the bad setting
+};
+
+// Reads FOLIO_ADAPTER, FOLIO_ROWS and FOLIO_PRINTER as given (nullptr: unset).
+SettingsResult parseSettings(const char* adapter, const char* rows, const char* printer);
+
+// Rows of the emulated screen: 25 on MDA and CGA; otherwise FOLIO_ROWS, or
+// the terminal's height held to 25..100.
+int screenRowsFor(const TerminalSettings& settings, int terminalHeight);
+
+// ---------------------------------------------------------------------------
+// Keys: bytes from the terminal become BIOS (character, scan code) pairs.
+
+struct TermKey {
+    enum class Kind : std::uint8_t {
+        none,       // bytes used up, nothing for the reader (an unknown sequence)
+        key,        // a key for the keyboard buffer
+        ctrlBreak,  // Ctrl+C: the PC's Ctrl+Break
+        suspend,    // Ctrl+Z: stop the program for the shell
+    };
+    Kind kind = Kind::none;
+    std::uint8_t character = 0;
+    std::uint8_t scan = 0;
+};
+
+// Decodes one key from the front of bytes[0..count). Returns the number of
+// bytes used, or 0 when the bytes are the start of a longer sequence and
+// more may follow (only when final is false; a lone Esc is decided by the
+// caller's timeout, which then calls again with final true). utf8: the
+// terminal sends UTF-8, otherwise bytes above 127 are Latin-1.
+std::size_t decodeKey(const std::uint8_t* bytes, std::size_t count, bool final, bool utf8, TermKey& out);
+
+// ---------------------------------------------------------------------------
+// The look of a cell in the terminal.
+
+// The glyph of a byte of video memory; byte 0 shows as a blank.
+char32_t glyphOf(std::uint8_t byte);
+
+struct CellLook {
+    short fg = 7, bg = 0;  // terminal colour numbers (ANSI order; 8..15 bright)
+    bool bold = false;
+    bool blink = false;
+    bool underline = false;
+};
+
+// How an attribute byte shows on a terminal with `colours` colours (8 or 16
+// and more; 0 or 2: none): PC colours in ANSI order, bit 7 as blinking or as
+// a bright background after the blink switch, bright colours as bold where
+// only eight exist. The MDA shows its own attributes: normal, intense,
+// underlined, reverse and invisible.
+CellLook lookOf(std::uint8_t attr, pc::Adapter adapter, bool blinkEnabled, int colours);
+
+}  // namespace host

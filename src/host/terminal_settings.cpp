@@ -1,0 +1,69 @@
+// The emulated machine's settings, read from the environment.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "host/terminal.hpp"
+
+namespace host {
+namespace {
+
+constexpr const char* badAdapterText = "folio: FOLIO_ADAPTER must be one of mda, cga, ega, mcga, vga (default vga)";
+constexpr const char* badRowsText =
+    "folio: FOLIO_ROWS must be a number of rows from 25 to 100 (default: the terminal's height)";
+constexpr const char* badPrinterText =
+    "folio: FOLIO_PRINTER must be a file path or |command, a command after the bar (unset: no printer attached)";
+
+struct AdapterName {
+    const char* name;
+    pc::Adapter adapter;
+};
+constexpr AdapterName adapterNames[] = {
+    {"mda", pc::Adapter::mda}, {"cga", pc::Adapter::cga}, {"ega", pc::Adapter::ega},
+    {"mcga", pc::Adapter::mcga}, {"vga", pc::Adapter::vga},
+};
+
+}  // namespace
+
+SettingsResult parseSettings(const char* adapter, const char* rows, const char* printer) {
+    SettingsResult r;
+    if (adapter && *adapter) {
+        const AdapterName* found = nullptr;
+        for (const AdapterName& a : adapterNames) {
+            if (strcasecmp(a.name, adapter) == 0) found = &a;
+        }
+        if (!found) {
+            r.error = badAdapterText;
+            return r;
+        }
+        r.settings.adapter = found->adapter;
+    }
+    if (rows && *rows) {
+        char* end = nullptr;
+        long n = std::strtol(rows, &end, 10);
+        if (*end != '\0' || n < pc::minRows || n > pc::maxRows || !(*rows >= '0' && *rows <= '9')) {
+            r.error = badRowsText;
+            return r;
+        }
+        r.settings.rows = static_cast<int>(n);
+    }
+    if (printer && *printer) {
+        bool emptyCommand = printer[0] == '|' && printer[1 + std::strspn(printer + 1, " \t")] == '\0';
+        if (emptyCommand) {
+            r.error = badPrinterText;
+            return r;
+        }
+        r.settings.printerSet = true;
+        r.settings.printer = printer;
+    }
+    return r;
+}
+
+int screenRowsFor(const TerminalSettings& settings, int terminalHeight) {
+    if (settings.adapter == pc::Adapter::mda || settings.adapter == pc::Adapter::cga) return pc::minRows;
+    if (settings.rows != 0) return settings.rows;
+    return std::clamp(terminalHeight, pc::minRows, pc::maxRows);
+}
+
+}  // namespace host
