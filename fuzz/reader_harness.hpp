@@ -292,13 +292,18 @@ struct ViewChecker {
         }
         // After a redraw drawPos is past the bottom line of text; after a
         // scroll towards the start, past the new top line. A last line
-        // without a line end leaves it one further.
+        // without a line end leaves it one further. The rows past the end
+        // of the text are drawn as text (so blank, one byte on each) while
+        // ch holds 72, the Up arrow's code: the last byte drawn, or a key
+        // 'H', leaves it there.
         std::uint32_t bottomText = s.lineNo < model.lastLine ? s.lineNo : model.lastLine;
         std::uint32_t textEnd = static_cast<std::uint32_t>(model.text.size());
+        std::uint32_t pastEnd = s.lineNo > model.lastLine ? s.lineNo - model.lastLine : 0;
         bool lastOpen = !model.endsWithLineEnd;
         bool agrees = s.drawPos == model.after(bottomText) || s.drawPos == model.after(top) ||
                       (lastOpen && (bottomText == model.lastLine || top == model.lastLine) &&
-                       s.drawPos == textEnd + 2);
+                       s.drawPos == textEnd + 2) ||
+                      (pastEnd > 0 && s.drawPos > textEnd && s.drawPos <= textEnd + 2 + pastEnd);
         if (!agrees) {
             fail("drawPos " + std::to_string(s.drawPos) + " is not after the bottom line " + std::to_string(s.lineNo) +
                  " or the top line " + std::to_string(top));
