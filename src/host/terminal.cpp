@@ -54,8 +54,8 @@ namespace {
 
 constexpr const char* noTerminalText = "folio: needs a terminal to run in";
 constexpr const char* unknownTerminalText = "folio: the terminal type in TERM is not known here";
-constexpr const char* tooSmallStartText = "folio: the terminal must be at least 80 x %d (columns x rows); this one is %d x %d\n";
-constexpr const char* tooSmallNoticeText = "Folio needs a terminal of at least 80 x %d (columns x rows). Please make this one larger.";
+constexpr const char* tooSmallStartText = "folio: needs a terminal of at least 80 x %d; this one is %d x %d\n";
+constexpr const char* tooSmallNoticeText = "Folio needs a terminal of at least 80 x %d (columns x rows): please make this one larger.";
 
 // A lone Esc: how long to wait for the rest of a sequence that starts with it.
 constexpr int escapeWaitMs = 25;

@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# One terminal test case: runs Folio in a detached tmux server of its own,
+# sends keys, reads the screen back and checks what a person would see.
+# Usage: cases.sh CASE FOLIO_BINARY FIRSTPAGE_BINARY
+set -uo pipefail
+case_name=$1 folio=$2 firstpage=$3
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "tmux is missing: install the Debian package tmux" >&2
+    exit 1
+fi
+
+sock="folio-test-$$-$case_name"
+tm() { tmux -L "$sock" "$@"; }
+cleanup() { tm kill-server >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($case_name): $*" >&2
+    echo "--- screen ---" >&2
+    screen >&2 || true
+    exit 1
+}
+
+# Starts Folio in a pane of COLS x ROWS. The pane's shell writes a line
+# first, and after Folio its exit code and whether the terminal modes are
+# as they were; then it waits, so that the shell screen can be read.
+start() {  # cols rows [VAR=value ...] -- [arguments]
+    local cols=$1 rows=$2; shift 2
+    local envs="" args=""
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do envs+=" $1"; shift; done
+    [ $# -gt 0 ] && shift
+    args="$*"
+    local cmd="unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER; echo shell-before-folio; before=\$(stty -g);"
+    cmd+=" env$envs \"\$FOLIO\" $args & pid=\$!; echo \$pid > \"\$PIDFILE\"; wait \$pid; code=\$?;"
+    cmd+=" if [ \"\$(stty -g)\" = \"\$before\" ]; then tty=restored; else tty=changed; fi;"
+    cmd+=" echo \"folio-exit=\$code tty=\$tty\"; exec sleep 600"
+    pidfile=$(mktemp)
+    tm -f /dev/null new-session -d -x "$cols" -y "$rows" -e TERM=tmux-256color -e LANG=C.UTF-8 \
+        -e LC_ALL=C.UTF-8 -e FOLIO="$folio" -e PIDFILE="$pidfile" "$cmd" || fail "tmux did not start"
+    tm set-option -g status off >/dev/null
+}
+
+screen() { tm capture-pane -p; }
+colours() { tm capture-pane -p -e; }
+row() { screen | sed -n "${1}p"; }
+keys() { tm send-keys "$@"; }
+
+# Waits up to 10 seconds for a condition (a command) to hold.
+until_true() {
+    local i
+    for i in $(seq 200); do
+        if "$@"; then return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
+shows() { screen | grep -qF -- "$1"; }
+wait_for() { until_true shows "$1" || fail "\"$1\" never appeared"; }
+row_is() { [ "$(row "$1")" = "$2" ]; }
+screen_is() { [ "$(screen)" = "$1" ]; }
+exited() { shows "folio-exit="; }
+
+# Folio takes a key that does nothing in no time; this is how long a screen
+# that should not change is watched.
+settle() { sleep 0.4; }
+
+# The status row's last word: the number of the line on the bottom row.
+line_no() { row "$1" | awk '{print $NF}'; }
+
+# Waits for the first page: the status row has its position mark.
+wait_ready() { until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n '${1:-25}p' | grep -qE '(More\\.\\.|End) '" ||
+    fail "no status row on row ${1:-25}"; }
+
+expected_first_page() {
+    # The script host's first page, code page 437 bytes, as the terminal
+    # shows them: the arrows of the key bar and no trailing blanks.
+    "$firstpage" | iconv -f CP437 -t UTF-8 | sed -e 's/\x18/↑/g' -e 's/\x19/↓/g' -e 's/ *$//'
+}
+
+# True when the row of the coloured capture shows SGR foreground fg and
+# background bg (tmux writes them as one sequence or two).
+has_colours() {  # row fg bg
+    local line
+    line=$(colours | sed -n "${1}p")
+    printf '%s' "$line" | grep -qE $'\e'"\[($2;$3|$3;$2)m|"$'\e'"\[$2m"$'\e'"\[$3m|"$'\e'"\[$3m"$'\e'"\[$2m"
+}
+
+case $case_name in
+first_page)
+    start 80 25
+    wait_ready
+    expected=$(expected_first_page | sed -n '1,25p')
+    until_true screen_is "$expected" || {
+        diff <(echo "$expected") <(screen) >&2
+        fail "the first page differs from the reader's own"
+    }
+    [ -n "$(row 1)" ] || fail "no title row"
+    ;;
+
+navigation)
+    start 80 25
+    wait_ready
+    first=$(screen)
+    status=$(row 25)
+    case $status in *More..*) ;; *) fail "the built-in manuscript fits one page; nothing to move through" ;; esac
+    bottom=$(row 24)
+    keys PageDown
+    until_true row_is 2 "$bottom" || fail "PgDn: the old bottom line is not the new top line"
+    [ "$(line_no 25)" = 45 ] || fail "PgDn: the position is not 45"
+    paged=$(screen)
+    third=$(row 3)
+    keys Down
+    until_true row_is 2 "$third" || fail "Down: the view did not move up one line"
+    [ "$(line_no 25)" = 46 ] || fail "Down: the position is not 46"
+    keys Up
+    until_true screen_is "$paged" || fail "Up: the view is not the one before Down"
+    keys End
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ End '" || fail "End: no End mark"
+    last=$(line_no 25)
+    keys Down
+    settle
+    [ "$(line_no 25)" = "$last" ] || fail "Down on the last page moved"
+    keys Home
+    until_true screen_is "$first" || fail "Home: not the first page"
+    keys Up
+    settle
+    screen_is "$first" || fail "Up on the first page changed the screen"
+    ;;
+
+help_box)
+    start 80 25
+    wait_ready
+    first=$(screen)
+    keys F1
+    wait_for "- Help -"
+    wait_for "Press any key to exit help"
+    [ "$(row 25)" = "$(echo "$first" | sed -n 25p)" ] || fail "the help box touched the status row"
+    keys x
+    until_true screen_is "$first" || fail "the view did not come back after a key"
+    ;;
+
+esc_restores)
+    start 80 25
+    wait_ready
+    keys Escape
+    until_true exited || fail "Esc did not end the program"
+    expected=$'shell-before-folio\nfolio-exit=0 tty=restored'
+    until_true screen_is "$expected" || fail "the shell screen is not as it was"
+    ;;
+
+colour_rejected)
+    start 80 25 -- 19
+    until_true exited || fail "folio 19 did not end"
+    expected=$'shell-before-folio\n\nValid colours 0..18\nfolio-exit=0 tty=restored'
+    screen_is "$expected" || fail "not an empty line and the message on standard output"
+    ;;
+
+fifty_rows)
+    start 80 50
+    wait_ready 50
+    [ "$(line_no 50)" = 48 ] || fail "the view of a 50-row terminal is not 48 lines"
+    expected=$(expected_first_page | sed -n '1p')
+    [ "$(row 1)" = "$expected" ] || fail "no title row on row 1"
+    [ "$(screen | sed -n '2,24p')" = "$(expected_first_page | sed -n '2,24p')" ] ||
+        fail "the view does not start with the first page"
+    keys PageDown
+    until_true sh -c "[ \"\$(tmux -L '$sock' capture-pane -p | sed -n 50p | awk '{print \$NF}')\" = 95 ]" ||
+        fail "PgDn on 50 rows did not move on by 47 lines"
+    ;;
+
+adapter_mda | adapter_cga)
+    adapter=${case_name#adapter_}
+    start 80 30 FOLIO_ADAPTER="$adapter"
+    wait_ready 25
+    [ "$(line_no 25)" = 23 ] || fail "$adapter: not 25 rows"
+    for r in 26 27 28 29 30; do [ -z "$(row $r)" ] || fail "$adapter: row $r is used"; done
+    if [ "$adapter" = mda ]; then
+        # The monochrome scheme: the title row in reverse video.
+        has_colours 1 30 47 || fail "mda: the title row is not black on light grey"
+    else
+        has_colours 1 30 41 || fail "cga: the title row is not black on red"
+    fi
+    keys Escape
+    until_true exited || fail "$adapter: Esc did not end the program"
+    ;;
+
+scheme_colours)
+    # Scheme 15: white on light blue text, yellow on light blue emphasis,
+    # black on light grey bars; bright backgrounds, not blinking.
+    start 80 25 -- 15
+    wait_ready
+    has_colours 1 30 47 || fail "the title row is not black on light grey"
+    has_colours 25 30 47 || fail "the key bar is not black on light grey"
+    has_colours 2 97 104 || fail "the text is not white on light blue"
+    colours | sed -n 3p | grep -qE $'\e'"\[93m" || fail "the emphasis is not yellow"
+    # Every background in the view is light blue: the emphasis keeps it.
+    backgrounds=$(colours | sed -n '2,24p' | grep -oE $'\e'"\[[0-9;]*m" | tr '[;m' '\n\n\n' | grep -xE '4[0-9]|10[0-7]' | sort -u)
+    [ "$backgrounds" = 104 ] || fail "backgrounds in the view other than light blue: $backgrounds"
+    colours | grep -q $'\e\\[5m' && fail "something blinks"
+    true
+    ;;
+
+alt_digits_and_ctrl_pgup)
+    start 80 25
+    wait_ready
+    first=$(screen)
+    keys M-2
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 2p | grep -q '^2 '" || fail "Alt+2 did not open section 2"
+    keys M-0
+    until_true screen_is "$first" || fail "Alt+0 did not bring back the contents"
+    keys PageDown
+    until_true sh -c "! tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q ' 23\$'" || fail "PgDn did not move"
+    keys C-PageUp
+    until_true screen_is "$first" || fail "Ctrl+PgUp did not go to the first page"
+    keys C-PageDown
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ End '" || fail "Ctrl+PgDn did not go to the end"
+    ;;
+
+too_small)
+    start 79 24
+    until_true exited || fail "folio did not end in a terminal of 79 x 24"
+    [ "$(row 1)" = "shell-before-folio" ] || fail "the shell screen changed"
+    row 2 | grep -q "at least 80 x 25" || fail "no line saying the size needed"
+    [ "$(row 3)" = "folio-exit=1 tty=restored" ] || fail "not exit code 1 with the terminal untouched"
+    [ -z "$(row 4)" ] || fail "more than one line of message"
+    ;;
+
+shrink_and_grow)
+    start 80 25
+    wait_ready
+    first=$(screen)
+    tm resize-window -x 70 -y 20
+    wait_for "at least 80 x 25"
+    tm resize-window -x 80 -y 25
+    until_true screen_is "$first" || fail "the screen did not come back when the terminal grew"
+    [ "$(line_no 25)" = 23 ] || fail "the reader's rows changed"
+    ;;
+
+ctrl_c_restores)
+    start 80 25
+    wait_ready
+    keys C-c
+    until_true exited || fail "Ctrl+C did not end the program"
+    row 2 | grep -q "folio-exit=255 tty=restored" || fail "not the break's exit code with the terminal restored"
+    [ "$(row 1)" = "shell-before-folio" ] || fail "the shell screen is not back"
+    ;;
+
+sigterm_restores)
+    start 80 25
+    wait_ready
+    kill -TERM "$(cat "$pidfile")"
+    until_true exited || fail "SIGTERM did not end the program"
+    row 2 | grep -q "folio-exit=143 tty=restored" || fail "the terminal was not restored after SIGTERM"
+    ;;
+
+bad_setting)
+    start 80 25 FOLIO_ADAPTER=xga
+    until_true exited || fail "a bad setting did not end the program"
+    row 2 | grep -q "FOLIO_ADAPTER.*mda, cga, ega, mcga, vga" || fail "no line naming the setting and its values"
+    [ "$(row 3)" = "folio-exit=1 tty=restored" ] || fail "not exit code 1"
+    ;;
+
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "ok: $case_name"
