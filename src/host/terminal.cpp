@@ -204,7 +204,7 @@ private:
     void present(pc::Machine& machine);
     void applyScrolls(pc::Machine& machine);
     void drawCell(int row, int column, std::uint8_t character, std::uint8_t attr, bool blink, pc::Adapter adapter);
-    short pairFor(short fg, short bg);
+    short pairFor(short fg, short bg, attr_t& extra);
     void showCursor(pc::Machine& machine);
     bool checkSize(pc::Machine& machine);
     void pollInput(pc::Machine& machine, int timeoutMs);
@@ -278,8 +278,8 @@ void TerminalHost::takeOver() {
     if (has_colors()) {
         start_color();
         use_default_colors();
-        if (COLORS >= 16 && COLOR_PAIRS > 256) colours_ = 16;
-        else if (COLORS >= 8 && COLOR_PAIRS > 64) colours_ = 8;
+        if (COLORS >= 16 && COLOR_PAIRS >= 256) colours_ = 16;
+        else if (COLORS >= 8 && COLOR_PAIRS >= 64) colours_ = 8;
     }
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
@@ -319,9 +319,21 @@ void TerminalHost::restore() {
 
 // --- present ---------------------------------------------------------------
 
-short TerminalHost::pairFor(short fg, short bg) {
+// Colour pairs are made as they are first needed. Pair 0 belongs to the
+// terminal's own colours, so black on black, which shows no character
+// anyway, takes the last pair where there is one, else shows as an
+// invisible character on black.
+short TerminalHost::pairFor(short fg, short bg, attr_t& extra) {
     if (colours_ == 0) return 0;
-    int index = colours_ == 16 ? 1 + fg * 16 + bg : 1 + fg * 8 + bg;
+    int index = fg * colours_ + bg;
+    if (index == 0) {
+        index = colours_ * colours_;
+        if (index >= COLOR_PAIRS) {
+            extra |= A_INVIS;
+            index = 7 * colours_;  // light grey on black
+            fg = 7;
+        }
+    }
     if (!pairsMade_[static_cast<std::size_t>(index)]) {
         init_pair(static_cast<short>(index), fg, bg);
         pairsMade_.set(static_cast<std::size_t>(index));
@@ -339,7 +351,8 @@ void TerminalHost::drawCell(int row, int column, std::uint8_t character, std::ui
     if (colours_ == 0 && look.bg != 0) a |= A_REVERSE;
     wchar_t text[2] = {glyphs_[character], 0};
     cchar_t cell;
-    setcchar(&cell, text, a, pairFor(look.fg, look.bg), nullptr);
+    short pair = pairFor(look.fg, look.bg, a);
+    setcchar(&cell, text, a, pair, nullptr);
     mvadd_wch(row, column, &cell);
 }
 

@@ -37,9 +37,9 @@ start() {  # cols rows [VAR=value ...] -- [arguments]
     cmd+=" if [ \"\$(stty -g)\" = \"\$before\" ]; then tty=restored; else tty=changed; fi;"
     cmd+=" echo \"folio-exit=\$code tty=\$tty\"; exec sleep 600"
     pidfile=$(mktemp)
-    tm -f /dev/null new-session -d -x "$cols" -y "$rows" -e TERM=tmux-256color -e LANG=C.UTF-8 \
-        -e LC_ALL=C.UTF-8 -e FOLIO="$folio" -e PIDFILE="$pidfile" "$cmd" || fail "tmux did not start"
-    tm set-option -g status off >/dev/null
+    tm -f /dev/null start-server \; set-option -g default-terminal tmux-256color \; set-option -g status off \; \
+        new-session -d -x "$cols" -y "$rows" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e FOLIO="$folio" \
+        -e PIDFILE="$pidfile" "$cmd" || fail "tmux did not start"
 }
 
 screen() { tm capture-pane -p; }
@@ -199,6 +199,43 @@ scheme_colours)
     backgrounds=$(colours | sed -n '2,24p' | grep -oE $'\e'"\[[0-9;]*m" | tr '[;m' '\n\n\n' | grep -xE '4[0-9]|10[0-7]' | sort -u)
     [ "$backgrounds" = 104 ] || fail "backgrounds in the view other than light blue: $backgrounds"
     colours | grep -q $'\e\\[5m' && fail "something blinks"
+    true
+    ;;
+
+eight_colours)
+    # A terminal of eight colours: bright foregrounds bold, bright
+    # backgrounds at their base colour (scheme 15: white on light blue).
+    start 80 25 TERM=screen -- 15
+    wait_ready
+    has_colours 1 30 47 || fail "the title row is not black on light grey"
+    colours | sed -n 2p | grep -q $'\e\\[1m' || fail "the bright text is not bold"
+    has_colours 2 37 44 || fail "the text is not grey on blue"
+    ;;
+
+cursor)
+    # The cursor shows exactly while the input field is open, where it types.
+    start 80 25
+    wait_ready
+    [ "$(tm display -p '#{cursor_flag}')" = 0 ] || fail "the cursor shows while reading"
+    keys f
+    wait_for "Find:"
+    until_true sh -c "[ \"\$(tmux -L '$sock' display -p '#{cursor_flag} #{cursor_x} #{cursor_y}')\" = '1 6 24' ]" ||
+        fail "the cursor is not in the find field: $(tm display -p '#{cursor_flag} #{cursor_x} #{cursor_y}')"
+    keys a b
+    until_true sh -c "[ \"\$(tmux -L '$sock' display -p '#{cursor_x}')\" = 8 ]" || fail "the cursor did not follow the typing"
+    keys Escape
+    until_true sh -c "[ \"\$(tmux -L '$sock' display -p '#{cursor_flag}')\" = 0 ]" || fail "the cursor stayed after the field"
+    ;;
+
+crash_restores)
+    start 80 25
+    wait_ready
+    kill -SEGV "$(cat "$pidfile")"
+    until_true exited || fail "the crash did not end the program"
+    # The shell reports the crash on its own line before ours.
+    shows "folio-exit=139 tty=restored" || fail "the terminal was not restored after a crash"
+    [ "$(row 1)" = "shell-before-folio" ] || fail "the shell screen is not back"
+    shows "More.." && fail "the reader's screen is still there"
     true
     ;;
 
