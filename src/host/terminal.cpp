@@ -298,9 +298,14 @@ void TerminalHost::takeOver() {
     appendRestore(tigetstr(const_cast<char*>("cnorm")));
     appendRestore(tigetstr(const_cast<char*>("rmcup")));
     appendRestore(wheelAsArrowsOff);
+    if (cursorShape_) appendRestore(tigetstr(const_cast<char*>("Se")));
     terminalTaken = 1;
 
     putp(wheelAsArrowsOn);
+    // Blank cells, cleared rows and rows scrolled in are light grey on black,
+    // the PC's own blank, so that clearing them needs no colour of each cell.
+    attr_t unused = A_NORMAL;
+    wbkgdset(stdscr, static_cast<chtype>(' ') | static_cast<chtype>(COLOR_PAIR(pairFor(7, 0, unused))));
     erase();
     redraw_ = true;
 }
