@@ -34,11 +34,11 @@ std::vector<std::uint8_t> fullTextEndingInH() {
     std::string text;
     for (int i = 0; i < 49; ++i) text += line;
     text += std::string(19999 - text.size(), 'H');
-    std::vector<std::uint8_t> input = {4, 151, 0, 0, static_cast<std::uint8_t>(text.size() & 0xFF),
-                                       static_cast<std::uint8_t>(text.size() >> 8)};
-    input.insert(input.end(), text.begin(), text.end());
-    for (std::uint8_t key : {12, 6, 5, 11, 15, 0}) input.push_back(key);  // End, Down, Up, Home, F1, Esc
-    return input;
+    std::string head = {4, static_cast<char>(151), 0, 0, static_cast<char>(text.size() & 0xFF),
+                        static_cast<char>(text.size() >> 8)};
+    std::string keys = {12, 6, 5, 11, 15, 0};  // End, Down, Up, Home, F1, Esc
+    std::string all = head + text + keys;
+    return std::vector<std::uint8_t>(all.begin(), all.end());
 }
 
 TEST(FuzzRegressions, readerInputsKeepEveryCheck) {
