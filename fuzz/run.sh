@@ -21,20 +21,24 @@ for t in $all; do
     if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$t: phony"; then built+=("$t"); fi
 done
 targets=${FUZZ_TARGETS:-${built[*]}}
-cmake --build "$build" --target $targets >/dev/null
+if ! cmake --build "$build" --target $targets >"$build/build.log" 2>&1; then
+    tail -30 "$build/build.log"
+    echo "fuzz: the targets did not build" >&2
+    exit 1
+fi
 
 root=$PWD
 bdir=$(cd "$build" && pwd)
 declare -A maxlen=([fuzz_reader]=24000 [fuzz_number]=300 [fuzz_compiler]=24000)
-mkdir -p "$build/findings"
+mkdir -p "$build/findings" "$build/scratch"
 pids=()
 for t in $targets; do
     corpus="$build/corpus/$t"
     mkdir -p "$corpus"
     seeds="$root/fuzz/seeds/${t#fuzz_}"
     [ -d "$seeds" ] || seeds=""
-    # Crash inputs, and the files the reader writes, stay in findings/.
-    ( cd "$bdir/findings" && TMPDIR="$bdir/findings" "$bdir/fuzz/$t" -max_total_time="$secs" -timeout=20 \
+    # Crash inputs go to findings/, the files the reader writes to scratch/.
+    ( cd "$bdir/scratch" && TMPDIR="$bdir/scratch" "$bdir/fuzz/$t" -max_total_time="$secs" -timeout=20 \
         -rss_limit_mb=2560 -max_len="${maxlen[$t]:-4096}" -print_final_stats=1 -artifact_prefix="$bdir/findings/$t-" \
         "$bdir/corpus/$t" ${seeds:+"$seeds"} >"$bdir/fuzz-$t.log" 2>&1 ) &
     pids+=($!)
