@@ -32,6 +32,8 @@
 #include <ctime>
 #include <cwchar>
 #include <langinfo.h>
+#include <string>
+#include <vector>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -193,7 +195,7 @@ public:
         ++printerWrites_;
         return host::printerWrite(printer_, bytes, count);
     }
-    bool printerClose() override;
+    bool printerClose() override { return host::printerClose(printer_); }
     [[noreturn]] void halt(pc::Machine& machine, int exitCode) override;
 
     // Puts the terminal back as the shell had it; safe to call twice.
@@ -652,11 +654,6 @@ void TerminalHost::writeEarlyOutput() {
         std::putchar(c);
     }
     earlyOutput_.clear();
-}
-
-bool TerminalHost::printerClose() {
-    bool ok = host::printerClose(printer_);
-    return ok;
 }
 
 void TerminalHost::halt(pc::Machine& /*machine*/, int exitCode) {

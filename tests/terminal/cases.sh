@@ -239,6 +239,32 @@ crash_restores)
     true
     ;;
 
+bell_without_printer)
+    # No FOLIO_PRINTER: LPT1 is not ready, said with a bell.
+    start 80 25
+    wait_ready
+    [ "$(tm display -p '#{window_bell_flag}')" = 0 ] || fail "a bell before anything happened"
+    keys p p s
+    wait_for "PRINTER NOT READY"
+    [ "$(tm display -p '#{window_bell_flag}')" = 1 ] || fail "the bell did not reach the terminal"
+    ;;
+
+printer_file)
+    # FOLIO_PRINTER as a file: a job of the whole manuscript lands in it,
+    # and a second job is added after the first.
+    out=$(mktemp)
+    rm -f "$out"
+    start 80 25 FOLIO_PRINTER="$out"
+    wait_ready
+    for job in 1 2; do
+        keys p p w Enter n n
+        until_true sh -c "[ \"\$(grep -c 'Welcome: what Folio is' '$out')\" = $job ] &&
+            tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ More'" ||
+            fail "job $job did not end with $job copies in the file"
+    done
+    rm -f "$out"
+    ;;
+
 alt_digits_and_ctrl_pgup)
     start 80 25
     wait_ready
