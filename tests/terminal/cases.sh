@@ -239,6 +239,31 @@ crash_restores)
     true
     ;;
 
+ctrl_z_suspends)
+    # An interactive shell with job control: Ctrl+Z gives it the terminal
+    # back in its own modes, fg brings the same screen back.
+    tm -f /dev/null start-server \; set-option -g default-terminal tmux-256color \; set-option -g status off \; \
+        new-session -d -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+        "unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER; exec env PS1='shell\$ ' bash --norc --noprofile -i" ||
+        fail "tmux did not start"
+    modes=$(mktemp)
+    wait_for 'shell$'
+    keys "stty -g > '$modes'; '$folio'" Enter
+    wait_ready
+    keys PageDown
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q ' 45\$'" || fail "PgDn did not move"
+    paged=$(screen)
+    keys C-z
+    wait_for "Stopped"
+    keys "[ \"\$(stty -g)\" = \"\$(cat '$modes')\" ] && echo modes-as-''before" Enter
+    wait_for "modes-as-before"
+    keys "fg" Enter
+    until_true screen_is "$paged" || fail "the screen did not come back after fg"
+    keys Escape
+    wait_for 'shell$'
+    rm -f "$modes"
+    ;;
+
 bell_without_printer)
     # No FOLIO_PRINTER: LPT1 is not ready, said with a bell.
     start 80 25
