@@ -181,7 +181,7 @@ bool terminalSize(int fd, Size& size) {
 class TerminalHost final : public pc::Host {
 public:
     TerminalHost(const TerminalSettings& settings, int tty)
-        : settings_(settings), tty_(tty), printer_(makePrinter(settings.printerSet ? settings.printer.c_str() : nullptr)) {}
+        : tty_(tty), printer_(makePrinter(settings.printerSet ? settings.printer.c_str() : nullptr)) {}
 
     void waitForInput(pc::Machine& machine, int timeoutMs) override;
     std::uint32_t nowMs() override { return monotonicMs(); }
@@ -220,7 +220,6 @@ private:
 
     static constexpr std::uint32_t unknownCell = 0xFFFFFFFF;
 
-    TerminalSettings settings_;
     int tty_;                         // the controlling terminal, read and written
     Printer printer_;
     bool taken_ = false;              // the screen belongs to us
@@ -260,6 +259,7 @@ void TerminalHost::takeOver() {
     int outFd = fcntl(tty_, F_DUPFD_CLOEXEC, 0);
     FILE* in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
     FILE* out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
+    use_tioctl(TRUE);  // the size is the terminal's own, not LINES and COLUMNS
     screen_ = in && out ? newterm(nullptr, out, in) : nullptr;
     if (!screen_) {
         std::fprintf(stderr, "%s\n", unknownTerminalText);
@@ -630,7 +630,7 @@ void TerminalHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
     if (now - lastPresent_ >= presentIntervalMs || redraw_) present(machine);
     std::uint32_t limit = machine.openFiles() > 0 ? busyPollLimit : idlePollLimit;
     if (emptyPolls > limit && quietPolls_ > limit && !machine.keyWaiting()) {
-        if (now - lastPresent_ > 0) present(machine);
+        present(machine);
         pollInput(machine, idleNapMs);
     }
     breakSeen_ = false;
