@@ -225,10 +225,18 @@ void BM_session10000Keys(benchmark::State& state) {
     std::string text = "pSession\r1\x0f" "40 Contents entry\r" + longText().substr(20);
     text.resize(19999);
     bench::AllocCounts total;
+    std::uint64_t mainLoopWaits = 0;
     for (auto _ : state) {
         ScriptConfig cfg;
         cfg.manuscript = text;
         cfg.keepSnapshots = false;
+        // The main loop shows the position on standard output before each
+        // key it waits for; a dialogue waiting for its keys writes nothing.
+        std::size_t seen = 0;
+        cfg.onWait = [&](ScriptHost& host) {
+            if (host.output().size() > seen) ++mainLoopWaits;
+            seen = host.output().size();
+        };
         ScriptHost h(cfg);
         std::vector<host::Batch> copy = batches;
         bench::startCounting();
@@ -242,6 +250,7 @@ void BM_session10000Keys(benchmark::State& state) {
     state.counters["reader_allocs"] = static_cast<double>(total.reader);
     state.counters["pc_allocs/op"] = static_cast<double>(total.other) / n;
     state.counters["keys/s"] = benchmark::Counter(10000.0 * n, benchmark::Counter::kIsRate);
+    state.counters["main_loop_keys"] = static_cast<double>(mainLoopWaits) / n;
 }
 BENCHMARK(BM_session10000Keys)->Unit(benchmark::kMillisecond);
 
