@@ -343,6 +343,16 @@ sigterm_restores)
     row 2 | grep -q "folio-exit=143 tty=restored" || fail "the terminal was not restored after SIGTERM"
     ;;
 
+terminal_closed)
+    # The terminal goes away under the reader: it ends instead of spinning.
+    start 80 25
+    wait_ready
+    pid=$(cat "$pidfile")
+    tm kill-server
+    gone() { local state; state=$(ps -o stat= -p "$pid" 2>/dev/null); [ -z "$state" ] || [ "${state#Z}" != "$state" ]; }
+    until_true gone || { echo "FAIL ($case_name): still running after its terminal closed" >&2; kill "$pid"; exit 1; }
+    ;;
+
 bad_setting)
     start 80 25 FOLIO_ADAPTER=xga
     until_true exited || fail "a bad setting did not end the program"
