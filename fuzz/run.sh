@@ -37,9 +37,11 @@ for t in $targets; do
     mkdir -p "$corpus"
     seeds="$root/fuzz/seeds/${t#fuzz_}"
     [ -d "$seeds" ] || seeds=""
+    dict="$root/fuzz/${t#fuzz_}.dict"
+    [ -f "$dict" ] || dict=""
     # Crash inputs go to findings/, the files the reader writes to scratch/.
     ( cd "$bdir/scratch" && TMPDIR="$bdir/scratch" "$bdir/fuzz/$t" -max_total_time="$secs" -timeout=20 \
-        -rss_limit_mb=2560 -max_len="${maxlen[$t]:-4096}" -print_final_stats=1 -artifact_prefix="$bdir/findings/$t-" \
+        -rss_limit_mb=2560 -max_len="${maxlen[$t]:-4096}" -print_final_stats=1 -artifact_prefix="$bdir/findings/$t-" ${dict:+-dict="$dict"} \
         "$bdir/corpus/$t" ${seeds:+"$seeds"} >"$bdir/fuzz-$t.log" 2>&1 ) &
     pids+=($!)
 done
