@@ -202,6 +202,19 @@ struct TextModel {
         if (k < lastLine) return lineStart[k + 1];
         return static_cast<std::uint32_t>(text.size()) + 1;
     }
+    // Row 1: the header line without its kind byte and line end, tabs as
+    // 8 blanks, up to column 79; column 80 is always blank.
+    std::string title() const {
+        std::string r;
+        for (std::uint32_t p = 2; p + 2 <= bodyStart; ++p) {
+            std::uint8_t b = byte(p);
+            if (b == viewer::tabByte) r.append(tabColumns, ' ');
+            else r.push_back(static_cast<char>(b));
+        }
+        r.resize(maxTitleColumns, ' ');
+        return r + ' ';
+    }
+
     // The 80 characters of a row showing line k.
     FOLIO_FUZZ_UNTRACED std::string row(std::uint32_t k, unsigned indent) const {
         std::string r(indent, ' ');
@@ -307,6 +320,14 @@ struct ViewChecker {
         if (!agrees) {
             fail("drawPos " + std::to_string(s.drawPos) + " is not after the bottom line " + std::to_string(s.lineNo) +
                  " or the top line " + std::to_string(top));
+        }
+        std::string mark = h.row(rows).substr(0, 7);
+        if (mark != (s.lineNo >= s.lastLine ? " End   " : " More..")) {
+            fail("the bottom row shows [" + mark + "] with lineNo " + std::to_string(s.lineNo) + " and lastLine " +
+                 std::to_string(s.lastLine));
+        }
+        if (model.bodyStart > 1 && h.row(1) != model.title()) {
+            fail("row 1 shows [" + h.row(1) + "] instead of the title [" + model.title() + "]");
         }
         for (unsigned r = 2; r + 1 <= static_cast<unsigned>(rows); ++r) {
             std::uint32_t k = top + r - 2;
