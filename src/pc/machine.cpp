@@ -312,11 +312,15 @@ bool Machine::takeBreak() {
     return was;
 }
 
-int Machine::fileOpenExisting(std::string_view name) {
-    int slot = -1;
+int Machine::freeSlot() const {
     for (int i = 0; i < 8; ++i) {
-        if (!files_[i].used) { slot = i; break; }
+        if (!files_[i].used) return i;
     }
+    return -1;
+}
+
+int Machine::fileOpenExisting(std::string_view name) {
+    int slot = freeSlot();
     if (slot < 0) return -dosTooManyFiles;
     // A device always exists, whatever state the printer is in; opening it
     // to read sends nothing, so it starts no job on the host's printer.
@@ -337,10 +341,7 @@ int Machine::fileOpenExisting(std::string_view name) {
 }
 
 int Machine::fileCreate(std::string_view name) {
-    int slot = -1;
-    for (int i = 0; i < 8; ++i) {
-        if (!files_[i].used) { slot = i; break; }
-    }
+    int slot = freeSlot();
     if (slot < 0) return -dosTooManyFiles;
     if (isPrinterName(name)) {
         if (!host_.printerOpen()) return -dosWriteFault;

@@ -159,6 +159,7 @@ private:
     void scrollWindow(const Registers& regs, bool up);
     bool hasEgaBios() const;
     bool waitForKey();
+    int freeSlot() const;  // a free entry of the file table, or -1
 
     struct DosFile {
         std::FILE* file = nullptr;

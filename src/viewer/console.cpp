@@ -259,31 +259,29 @@ void assignFile(TextFile& file, const ShortString<79>& name) {
     file.name = name;
 }
 
-void resetFile(TextFile& file) {
+namespace {
+
+// Opens the assigned file for reading or writing; a file still open is
+// closed first.
+void openFile(TextFile& file, TextFile::Mode mode) {
     if (pendingIoError != 0) return;
     if (file.mode != TextFile::Mode::closed) closeFile(file);
-    int h = pc::machine().fileOpenExisting(hostName(file));
+    pc::Machine& m = pc::machine();
+    int h = mode == TextFile::Mode::input ? m.fileOpenExisting(hostName(file)) : m.fileCreate(hostName(file));
     if (h < 0) {
         recordError(dosToIo(static_cast<std::uint16_t>(-h)));
         return;
     }
     file.handle = h;
-    file.mode = TextFile::Mode::input;
+    file.mode = mode;
     file.count = 0;
 }
 
-void rewriteFile(TextFile& file) {
-    if (pendingIoError != 0) return;
-    if (file.mode != TextFile::Mode::closed) closeFile(file);
-    int h = pc::machine().fileCreate(hostName(file));
-    if (h < 0) {
-        recordError(dosToIo(static_cast<std::uint16_t>(-h)));
-        return;
-    }
-    file.handle = h;
-    file.mode = TextFile::Mode::output;
-    file.count = 0;
-}
+}  // namespace
+
+void resetFile(TextFile& file) { openFile(file, TextFile::Mode::input); }
+
+void rewriteFile(TextFile& file) { openFile(file, TextFile::Mode::output); }
 
 // A close goes ahead even while an error is recorded: otherwise a job whose
 // last writes failed would keep its DOS handle, and LPT1 its open job, for
