@@ -194,6 +194,24 @@ TermKey modifiedCharKey(int code, Mods m) {
     return unicodeKey(static_cast<char32_t>(code));
 }
 
+// The cursor keys, Home, End and F1..F4 end both the CSI and the SS3 forms
+// with the same letter.
+bool letterPad(std::uint8_t x, Pad& pad) {
+    switch (x) {
+        case 'A': pad = Pad::up; return true;
+        case 'B': pad = Pad::down; return true;
+        case 'C': pad = Pad::right; return true;
+        case 'D': pad = Pad::left; return true;
+        case 'H': pad = Pad::home; return true;
+        case 'F': pad = Pad::end; return true;
+        case 'P': pad = Pad::f1; return true;
+        case 'Q': pad = Pad::f2; return true;
+        case 'R': pad = Pad::f3; return true;
+        case 'S': pad = Pad::f4; return true;
+        default: return false;
+    }
+}
+
 TermKey csiKey(const Csi& c) {
     int p1 = c.paramCount >= 1 ? c.params[0] : 0;
     Mods m = modsOf(c.paramCount >= 2 ? c.params[1] : 1);
@@ -205,17 +223,9 @@ TermKey csiKey(const Csi& c) {
         if ((p1 & 3) == 1) return extended(scanDown);
         return nothing();
     }
+    Pad letter;
+    if (letterPad(c.final, letter)) return padKey(letter, m);
     switch (c.final) {
-        case 'A': return padKey(Pad::up, m);
-        case 'B': return padKey(Pad::down, m);
-        case 'C': return padKey(Pad::right, m);
-        case 'D': return padKey(Pad::left, m);
-        case 'H': return padKey(Pad::home, m);
-        case 'F': return padKey(Pad::end, m);
-        case 'P': return padKey(Pad::f1, m);
-        case 'Q': return padKey(Pad::f2, m);
-        case 'R': return padKey(Pad::f3, m);
-        case 'S': return padKey(Pad::f4, m);
         case 'Z': return extended(scanTab);  // Shift+Tab
         case 'u': return modifiedCharKey(p1, m);
         case '~': break;
@@ -248,17 +258,9 @@ TermKey csiKey(const Csi& c) {
 // ESC O x: the application-cursor and keypad forms (a digit before x is a
 // modifier on some terminals).
 TermKey ss3Key(std::uint8_t x, Mods m) {
+    Pad letter;
+    if (letterPad(x, letter)) return padKey(letter, m);
     switch (x) {
-        case 'A': return padKey(Pad::up, m);
-        case 'B': return padKey(Pad::down, m);
-        case 'C': return padKey(Pad::right, m);
-        case 'D': return padKey(Pad::left, m);
-        case 'H': return padKey(Pad::home, m);
-        case 'F': return padKey(Pad::end, m);
-        case 'P': return padKey(Pad::f1, m);
-        case 'Q': return padKey(Pad::f2, m);
-        case 'R': return padKey(Pad::f3, m);
-        case 'S': return padKey(Pad::f4, m);
         case 'M': return key(13, scanEnter);  // keypad Enter
         default: break;
     }
