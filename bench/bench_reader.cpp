@@ -69,13 +69,19 @@ const std::string& longText() {
     return t;
 }
 
+// The files the print job writes, in a folder of their own, gone at exit.
 std::string workDir() {
-    static const std::string dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("folio-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d.string();
-    }();
-    return dir;
+    struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("folio-bench-" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.path.string();
 }
 
 struct Region {
