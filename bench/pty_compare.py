@@ -28,6 +28,10 @@ COLUMNS, ROWS = 80, 25
 QUIET = 0.25          # seconds without output that end a burst
 START_LIMIT = 10.0    # longest wait for the first page
 KEYS = {"pgdn": b"\x1b[6~", "down": b"\x1b[B", "up": b"\x1b[A"}
+# A terminal sends the cursor keys as ESC O x instead of ESC [ x while the
+# program has switched on application cursor keys (ESC [ ? 1 h), as less does.
+APP_KEYS = {"down": b"\x1bOB", "up": b"\x1bOA"}
+CURSOR_MODE = {"application": False}
 REPEAT = 5            # each key is pressed this many times; the mean is shown
 
 
@@ -86,6 +90,9 @@ def burst(fd, limit=START_LIMIT):
             return total, last
         if not data:
             return total, last
+        on, off = data.rfind(b"\x1b[?1h"), data.rfind(b"\x1b[?1l")
+        if on != off:
+            CURSOR_MODE["application"] = on > off
         total += len(data)
         last = time.monotonic()
 
@@ -109,6 +116,7 @@ def measure(argv, quit_key, idle_seconds):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("LESS", "FOLIO_"))}
     env.update(TERM="xterm-256color", LINES=str(ROWS), COLUMNS=str(COLUMNS), LANG="C.UTF-8")
     started = time.monotonic()
+    CURSOR_MODE["application"] = False
     pid, fd = spawn(argv, env)
     figures = {}
     try:
@@ -118,7 +126,8 @@ def measure(argv, quit_key, idle_seconds):
         for name, label in (("pgdn", "PgDn"), ("down", "Down"), ("up", "Up")):
             counts = []
             for _ in range(REPEAT):
-                os.write(fd, KEYS[name])
+                app = CURSOR_MODE["application"] and name in APP_KEYS
+                os.write(fd, APP_KEYS[name] if app else KEYS[name])
                 counts.append(burst(fd)[0])
             figures[f"{label}, bytes"] = sum(counts) / len(counts)
         before = cpu_seconds(pid)
