@@ -14,11 +14,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/script.hpp"
 #include "pc/machine.hpp"
 
 namespace fixtures {
+
+// Runs the program until it first waits for a key: the display is set up,
+// the manuscript indexed, the title, key bar, first page and position drawn.
+inline void startViewer(host::ScriptHost& h) { h.run(std::vector<host::Batch>{}); }
 
 // A body of `count` lines "Line 001", "Line 002", ... each closed by a line
 // end, after the header line `header` (written with its line end; none when

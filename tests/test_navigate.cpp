@@ -22,6 +22,7 @@ using host::ScriptConfig;
 using host::ScriptHost;
 using host::Snapshot;
 namespace keys = host::keys;
+using fixtures::startViewer;
 
 namespace {
 
@@ -34,9 +35,6 @@ std::string cells(const Snapshot& s, int column, int row, int count) {
     return s.row(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
 }
 
-// Runs the reader until it first waits, so that the display, the index and
-// every setting stand as at start.
-void startViewer(ScriptHost& h) { h.run(std::vector<host::Batch>{}); }
 
 // ---------------------------------------------------------------- the field
 

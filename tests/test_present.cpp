@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "host/script.hpp"
 #include "pc/machine.hpp"
 #include "present/help.hpp"
@@ -21,6 +22,7 @@ using host::ScriptConfig;
 using host::ScriptHost;
 using host::Snapshot;
 namespace keys = host::keys;
+using fixtures::startViewer;
 
 namespace {
 
@@ -41,9 +43,6 @@ ScriptConfig configFor(const std::string& manuscript, int rows = 25, pc::Adapter
     return cfg;
 }
 
-// Runs the program until it first waits for a key: set-up, index, title,
-// key bar, first page and the position are done.
-void startViewer(ScriptHost& h) { h.run(std::vector<host::Batch>{}); }
 
 viewer::ViewerState& state() { return viewer::viewerState; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "host/script.hpp"
 #include "pc/machine.hpp"
 #include "screen/cursor.hpp"
@@ -18,6 +19,7 @@ using host::ScriptConfig;
 using host::ScriptHost;
 using viewer::String;
 namespace keys = host::keys;
+using fixtures::startViewer;
 
 namespace {
 
@@ -31,9 +33,6 @@ ScriptConfig configFor(pc::Adapter adapter, int rows = 25) {
     return cfg;
 }
 
-// Runs the program until it first waits for a key: the display is set up
-// and the first page is drawn.
-void startViewer(ScriptHost& h) { h.run(std::vector<host::Batch>{}); }
 
 // The video layer alone, on a machine that has only booted its run time.
 void startVideoOnly(ScriptHost& h) {
