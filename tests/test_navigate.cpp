@@ -35,7 +35,6 @@ std::string cells(const Snapshot& s, int column, int row, int count) {
     return s.row(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
 }
 
-
 // ---------------------------------------------------------------- the field
 
 // One edit of the field on row 25. Each batch enters when the field waits

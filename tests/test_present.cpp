@@ -43,7 +43,6 @@ ScriptConfig configFor(const std::string& manuscript, int rows = 25, pc::Adapter
     return cfg;
 }
 
-
 viewer::ViewerState& state() { return viewer::viewerState; }
 
 std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }

@@ -33,7 +33,6 @@ ScriptConfig configFor(pc::Adapter adapter, int rows = 25) {
     return cfg;
 }
 
-
 // The video layer alone, on a machine that has only booted its run time.
 void startVideoOnly(ScriptHost& h) {
     h.call([] {
