@@ -16,9 +16,17 @@ if [ ! -f "$build/build.ninja" ]; then
         -DFOLIO_FUZZ=ON -DFOLIO_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 fi
 all=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+# The list is read whole first: grep -q leaving a pipe early would kill
+# ninja with SIGPIPE, and pipefail would then drop a target now and then.
+known=$(ninja -C "$build" -t targets all 2>/dev/null || true)
 built=()
 for t in $all; do
-    if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$t: phony"; then built+=("$t"); fi
+    if grep -q "^$t: phony" <<<"$known"; then
+        built+=("$t")
+    else
+        echo "fuzz: $t has no build target" >&2
+        exit 1
+    fi
 done
 targets=${FUZZ_TARGETS:-${built[*]}}
 if ! cmake --build "$build" --target $targets >"$build/build.log" 2>&1; then
