@@ -56,7 +56,9 @@ until_true() {
     done
     return 1
 }
-shows() { screen | grep -qF -- "$1"; }
+# Matched on the whole capture: grep -q leaving a pipe early could kill the
+# writer, and pipefail would turn that into a false "not shown".
+shows() { grep -qF -- "$1" <<<"$(screen)"; }
 wait_for() { until_true shows "$1" || fail "\"$1\" never appeared"; }
 row_is() { [ "$(row "$1")" = "$2" ]; }
 screen_is() { [ "$(screen)" = "$1" ]; }
@@ -84,7 +86,7 @@ expected_first_page() {
 has_colours() {  # row fg bg
     local line
     line=$(colours | sed -n "${1}p")
-    printf '%s' "$line" | grep -qE $'\e'"\[($2;$3|$3;$2)m|"$'\e'"\[$2m"$'\e'"\[$3m|"$'\e'"\[$3m"$'\e'"\[$2m"
+    grep -qE $'\e'"\[($2;$3|$3;$2)m|"$'\e'"\[$2m"$'\e'"\[$3m|"$'\e'"\[$3m"$'\e'"\[$2m" <<<"$line"
 }
 
 case $case_name in
@@ -194,11 +196,11 @@ scheme_colours)
     has_colours 1 30 47 || fail "the title row is not black on light grey"
     has_colours 25 30 47 || fail "the key bar is not black on light grey"
     has_colours 2 97 104 || fail "the text is not white on light blue"
-    colours | sed -n 3p | grep -qE $'\e'"\[93m" || fail "the emphasis is not yellow"
+    grep -qE $'\e'"\[93m" <<<"$(colours | sed -n 3p)" || fail "the emphasis is not yellow"
     # Every background in the view is light blue: the emphasis keeps it.
     backgrounds=$(colours | sed -n '2,24p' | grep -oE $'\e'"\[[0-9;]*m" | tr '[;m' '\n\n\n' | grep -xE '4[0-9]|10[0-7]' | sort -u)
     [ "$backgrounds" = 104 ] || fail "backgrounds in the view other than light blue: $backgrounds"
-    colours | grep -q $'\e\\[5m' && fail "something blinks"
+    grep -q $'\e\\[5m' <<<"$(colours)" && fail "something blinks"
     true
     ;;
 
@@ -208,7 +210,7 @@ eight_colours)
     start 80 25 TERM=screen -- 15
     wait_ready
     has_colours 1 30 47 || fail "the title row is not black on light grey"
-    colours | sed -n 2p | grep -q $'\e\\[1m' || fail "the bright text is not bold"
+    grep -q $'\e\\[1m' <<<"$(colours | sed -n 2p)" || fail "the bright text is not bold"
     has_colours 2 37 44 || fail "the text is not grey on blue"
     ;;
 
