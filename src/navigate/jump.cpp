@@ -12,7 +12,6 @@ namespace {
 using viewer::byteAt;
 
 constexpr const char* invalidLineText = "Invalid line number";
-constexpr std::uint8_t bellChar = 7;
 constexpr std::uint8_t countedDigits = 5;   // a line number has at most five digits
 constexpr std::uint16_t menuRowOffset = 8;  // the first pick's line stands 8 lines below the top: row 9
 
@@ -45,7 +44,7 @@ void jumpToMarkedLine(viewer::ViewerState& s, std::uint16_t markerPos) {
         showFromLine(s, s.auxLine);
         return;
     }
-    viewer::writeChar(viewer::standardOutput, bellChar);
+    present::ringBell();
     present::showError(invalidLineText);
 }
 

@@ -17,6 +17,7 @@ constexpr const char* endText = " End   ";
 constexpr const char* yesNoSuffix = " ? (Y/N) ";
 constexpr const char* printingBanner = "  PRINTING (press Esc to cancel)  ";
 constexpr std::uint8_t upArrow = 24, downArrow = 25;
+constexpr std::uint8_t bellChar = 7;
 constexpr std::uint16_t messageMs = 2000;
 constexpr std::uint8_t keyBarLength = 79;
 
@@ -69,5 +70,7 @@ bool askYesNo(viewer::ViewerState& s, const viewer::String& question) {
 void showPrompt(const viewer::String& text) { screen::writeAt(1, bottomRow(), promptAttr, text); }
 
 void showPrintingBanner() { showPrompt(printingBanner); }
+
+void ringBell() { viewer::writeChar(viewer::standardOutput, bellChar); }
 
 }  // namespace present

@@ -18,6 +18,8 @@ void showPosition(const viewer::ViewerState& s);    // More../End, lineNo, colum
 void showError(const viewer::String& message);      // 2000 ms, then the key bar
 bool askYesNo(viewer::ViewerState& s, const viewer::String& question);  // true for Y; ch keeps Y or N
 void showPrompt(const viewer::String& text);
+// The bell: character 7 on standard output, before the messages that want one.
+void ringBell();
 void showPrintingBanner();
 
 }  // namespace present

@@ -49,7 +49,6 @@ constexpr const char* defaultFileName = "OUTFILE";
 constexpr const char* printerDevice = "LPT1";
 
 constexpr std::uint8_t codeEsc = 27;
-constexpr std::uint8_t bellChar = 7;
 constexpr std::uint8_t formFeed = 12;
 constexpr std::uint8_t setPageLengthCode = 'C';  // ESC "C" n: page length in lines
 
@@ -84,8 +83,6 @@ struct PrintRange {
     std::uint16_t rangeStart;
     std::uint16_t rangeEnd;
 };
-
-void bell() { viewer::writeChar(viewer::standardOutput, bellChar); }
 
 std::uint8_t bottomRow() { return screen::screenRows; }
 
@@ -123,7 +120,7 @@ bool closeOutput() {
 }
 
 void reportFailedWrite() {
-    bell();
+    present::ringBell();
     present::showError(toFile ? diskFullText : printerNotReadyText);
 }
 
@@ -233,7 +230,7 @@ bool askPageLength(viewer::ViewerState& s) {
 
 void printerJob(viewer::ViewerState& s, PrintRange r) {
     if (!printerReady()) {
-        bell();
+        present::ringBell();
         present::showError(printerNotReadyText);
         return;
     }
@@ -249,7 +246,7 @@ void printerJob(viewer::ViewerState& s, PrintRange r) {
     viewer::rewriteFile(printOutput);
     // Ready a moment ago, but the device may still refuse the job.
     if (viewer::ioResult() != 0) {
-        bell();
+        present::ringBell();
         present::showError(printerNotReadyText);
         return;
     }
