@@ -29,8 +29,6 @@ constexpr std::uint8_t hitRow = 12;         // the row of a hit further down
 // The search text as compared: a..z upper-cased, rebuilt for every search.
 viewer::ShortString<findTextLimit> findUpper;
 
-std::uint8_t upper(std::uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 32) : b; }
-
 // The largest n in 1..lastLine with lineStart[n] <= pos: the line holding pos.
 std::uint16_t lineHolding(const viewer::ViewerState& s, std::uint16_t pos) {
     std::uint16_t lo = 1, hi = s.lastLine;
@@ -57,8 +55,7 @@ std::uint8_t foundAttr() {
 
 bool scanForMatch(viewer::ViewerState& s, std::uint16_t from) {
     s.findLength = findText.length();
-    findUpper = findText;
-    for (unsigned i = 1; i <= findUpper.length(); ++i) findUpper.setAt(i, upper(findUpper.at(i)));
+    findUpper = screen::upperCaseCopy(findText);
     s.matchIndex = 1;
     s.searching = true;
     s.scanPos = from;
@@ -72,7 +69,7 @@ bool scanForMatch(viewer::ViewerState& s, std::uint16_t from) {
             while (s.scanPos <= s.textEnd && isDigitByte(byteAt(s, s.scanPos))) ++s.scanPos;
         }
         std::uint8_t b = byteAt(s, s.scanPos);
-        if (upper(b) == findUpper.at(s.matchIndex)) {
+        if (viewer::upCase(b) == findUpper.at(s.matchIndex)) {
             ++s.matchIndex;
             s.searching = s.matchIndex <= s.findLength;
         } else if (!isStyleCode(b)) {
