@@ -7,6 +7,8 @@
 
 namespace navigate {
 
+using screen::viewRows;
+
 namespace {
 
 using viewer::byteAt;
@@ -14,8 +16,6 @@ using viewer::byteAt;
 constexpr const char* invalidLineText = "Invalid line number";
 constexpr std::uint8_t countedDigits = 5;   // a line number has at most five digits
 constexpr std::uint16_t menuRowOffset = 8;  // the first pick's line stands 8 lines below the top: row 9
-
-std::uint16_t viewRows() { return static_cast<std::uint16_t>(screen::screenRows - 2); }
 
 void showFromLine(viewer::ViewerState& s, std::uint16_t top) {
     s.lineNo = static_cast<std::uint16_t>(top - 1);

@@ -115,7 +115,7 @@ void showHelp(viewer::ViewerState& s) {
     drawText(attrs);
     swallowKeys();
     // Back to the line above the top row, and the same view again.
-    s.lineNo = static_cast<std::uint16_t>(s.lineNo - (screen::screenRows - 2));
+    s.lineNo = static_cast<std::uint16_t>(s.lineNo - screen::viewRows());
     s.drawPos = s.lineStart[s.lineNo + 1];
     drawPage(s);
 }

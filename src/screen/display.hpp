@@ -20,6 +20,9 @@ extern std::uint8_t screenRows;     // 25 on MDA and CGA, the BIOS count on EGA/
 extern std::uint8_t adapterClass;   // 1 monochrome, 2 CGA, 3 EGA/MCGA/VGA
 extern std::int32_t schemeNumber;   // the command-line number after conversion
 
+// Rows of manuscript text between the title row and the status row.
+inline std::uint16_t viewRows() { return static_cast<std::uint16_t>(screenRows - 2); }
+
 inline constexpr std::uint8_t monoClass = 1, cgaClass = 2, egaVgaClass = 3;
 
 // The colour-display default, stored as three bytes in this order.

@@ -14,6 +14,8 @@
 
 namespace viewer {
 
+using screen::viewRows;
+
 ViewerState viewerState;
 bool extendedKey = false;
 
@@ -37,8 +39,6 @@ constexpr std::uint8_t scanAlt4 = 123;
 constexpr std::uint8_t scanAlt9 = 128;
 
 constexpr std::uint8_t codeEsc = 27;
-
-std::uint16_t viewRows() { return static_cast<std::uint16_t>(screen::screenRows - 2); }
 
 void resetProgramSettings() {
     printAllowed = false;
