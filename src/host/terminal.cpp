@@ -4,11 +4,13 @@
 //   signals   handlers only set a flag and write a byte into a pipe, so that
 //             a wait in poll() wakes; crash handlers put the terminal back
 //             with a prepared byte string, then let the crash go on
-//   screen    ncursesw on the controlling terminal, taken over lazily at the
-//             reader's first wait, so that what the reader writes before
-//             (a rejected colour number) reaches standard output as text
-//   present   video memory compared with what the terminal shows; only
-//             changed cells go out, a BIOS scroll of the view as a scroll
+//   screen    the controlling terminal in raw mode, its codes from terminfo,
+//             taken over lazily at the reader's first wait, so that what the
+//             reader writes before (a rejected colour number) reaches
+//             standard output as text
+//   present   video memory handed to the terminal's screen writer
+//             (terminal_screen.cpp), which sends only what changed and a
+//             BIOS scroll of the view as a terminal scroll
 //   input     bytes from the terminal decoded into BIOS key codes
 //             (terminal_keys.cpp), a lone Esc decided after a short wait
 //   host      the pc::Host calls: waits block in poll(), key polls in a
@@ -22,7 +24,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bitset>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -32,24 +33,14 @@
 #include <ctime>
 #include <cwchar>
 #include <langinfo.h>
+#include <optional>
 #include <string>
 #include <vector>
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
-
 #include "host/printer.hpp"
+#include "host/terminal_screen.hpp"
 #include "pc/cp437.hpp"
 #include "viewer/viewer.hpp"
-
-// term.h defines short macros for every capability; these clash with names
-// of the machine and of this file.
-#undef bell
-#undef lines
-#undef columns
 
 namespace host {
 namespace {
@@ -77,8 +68,6 @@ constexpr std::size_t keyBufferSize = 15;
 // screen is shown, without taking the mouse away from the user's selection.
 constexpr const char* wheelAsArrowsOn = "\033[?1007h";
 constexpr const char* wheelAsArrowsOff = "\033[?1007l";
-// DECSCUSR 3: a blinking underline, the PC's cursor.
-constexpr int underlineCursorStyle = 3;
 
 // ---------------------------------------------------------------------------
 // Signals.
@@ -147,15 +136,26 @@ void installHandlers() {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) setHandler(sig, onCrash);
 }
 
-void appendRestore(const char* s) {
-    if (!s || s == reinterpret_cast<const char*>(-1)) return;
-    std::size_t n = std::strlen(s);
-    if (crashRestoreLength + n > sizeof crashRestore) return;
-    std::memcpy(crashRestore + crashRestoreLength, s, n);
-    crashRestoreLength += n;
+// Prepares what a crash handler writes; the handler cannot build it.
+void prepareCrashRestore(const std::string& codes) {
+    terminalTaken = 0;
+    crashRestoreLength = std::min(codes.size(), sizeof crashRestore);
+    std::memcpy(crashRestore, codes.data(), crashRestoreLength);
 }
 
-bool usable(const char* capability) { return capability && capability != reinterpret_cast<const char*>(-1); }
+// Raw input, no signals from keys (Ctrl+C and Ctrl+Z arrive as bytes), and
+// output sent as it is: a line feed only moves down.
+void setRawModes(int tty) {
+    struct termios t = shellModes;
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(tty, TCSADRAIN, &t);
+}
 
 std::uint32_t monotonicMs() {
     timespec ts{};
@@ -205,9 +205,10 @@ private:
     void takeOver();
     void present(pc::Machine& machine);
     void applyScrolls(pc::Machine& machine);
-    void drawCell(int row, int column, std::uint8_t character, std::uint8_t attr, bool blink, pc::Adapter adapter);
-    short pairFor(short fg, short bg, attr_t& extra);
-    void showCursor(pc::Machine& machine);
+    void enterScreen();
+    void leaveScreen();
+    void armCrashRestore();
+    void flush();
     bool checkSize(pc::Machine& machine);
     void pollInput(pc::Machine& machine, int timeoutMs);
     void decodePending(pc::Machine& machine, bool final);
@@ -216,22 +217,18 @@ private:
     [[noreturn]] void endBySignal(int sig);
     [[noreturn]] void hangUp();
     void writeEarlyOutput();
-    void forgetShown() { std::fill(shown_.begin(), shown_.end(), unknownCell); }
-
-    static constexpr std::uint32_t unknownCell = 0xFFFFFFFF;
 
     int tty_;                         // the controlling terminal, read and written
     Printer printer_;
     bool taken_ = false;              // the screen belongs to us
-    SCREEN* screen_ = nullptr;
+    bool codesLoaded_ = false;
+    TermCodes codes_;
+    std::optional<TermScreen> screen_;
     bool utf8_ = false;
     int colours_ = 0;                 // 16, 8 or 0 (none)
-    bool cursorShape_ = false;        // the terminal can be told the cursor's shape
-    wchar_t glyphs_[256] = {};
-    std::bitset<257> pairsMade_;
-    std::vector<std::uint32_t> shown_;  // per cell: character | attr << 8 as the terminal shows it
-    bool shownBlink_ = true;
-    int cursorState_ = -1;            // as last given to curs_set
+    char32_t glyphs_[256] = {};
+    Size terminal_;                   // the terminal's size as last measured
+    int layoutRows_ = 0;              // the screen rows the writer was laid out for
     bool tooSmall_ = false;           // the notice is up instead of the screen
     bool redraw_ = false;             // clear and send every cell at the next present
     std::uint32_t lastPresent_ = 0;
@@ -253,149 +250,86 @@ void TerminalHost::takeOver() {
         std::fprintf(stderr, "%s\n", noTerminalText);
         std::exit(1);
     }
+    if (!codesLoaded_) {
+        if (!loadTermCodes(nullptr, codes_)) {
+            std::fprintf(stderr, "%s\n", unknownTerminalText);
+            std::exit(1);
+        }
+        codesLoaded_ = true;
+        colours_ = codes_.colours;
+        const char* codeset = nl_langinfo(CODESET);
+        utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+        for (int b = 0; b < 256; ++b) {
+            auto byte = static_cast<std::uint8_t>(b);
+            char32_t g = glyphOf(byte);
+            bool shows = utf8_ && wcwidth(static_cast<wchar_t>(g)) == 1;
+            glyphs_[b] = shows ? g : static_cast<char32_t>(pc::cp437ToAscii(byte));
+        }
+        screen_.emplace(codes_, utf8_);
+    }
     tcgetattr(tty_, &shellModes);
     installHandlers();
-    int inFd = fcntl(tty_, F_DUPFD_CLOEXEC, 0);
-    int outFd = fcntl(tty_, F_DUPFD_CLOEXEC, 0);
-    FILE* in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
-    FILE* out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
-    use_tioctl(TRUE);  // the size is the terminal's own, not LINES and COLUMNS
-    screen_ = in && out ? newterm(nullptr, out, in) : nullptr;
-    if (!screen_) {
-        std::fprintf(stderr, "%s\n", unknownTerminalText);
-        std::exit(1);
-    }
+    crashTty = tty_;
     taken_ = true;
     everTaken_ = true;
     earlyOutput_.clear();
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);  // keys are decoded here, from the bytes
-    typeahead(-1);          // never cut an update short to look at input
-    idlok(stdscr, TRUE);    // let the terminal scroll the view
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    if (has_colors()) {
-        start_color();
-        use_default_colors();
-        if (COLORS >= 16 && COLOR_PAIRS >= 256) colours_ = 16;
-        else if (COLORS >= 8 && COLOR_PAIRS >= 64) colours_ = 8;
-    }
-    const char* codeset = nl_langinfo(CODESET);
-    utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    for (int b = 0; b < 256; ++b) {
-        auto byte = static_cast<std::uint8_t>(b);
-        char32_t g = glyphOf(byte);
-        bool shows = utf8_ && wcwidth(static_cast<wchar_t>(g)) == 1;
-        glyphs_[b] = shows ? static_cast<wchar_t>(g) : static_cast<wchar_t>(pc::cp437ToAscii(byte));
-    }
-    const char* shape = tigetstr(const_cast<char*>("Ss"));
-    cursorShape_ = usable(shape);
+    enterScreen();
+}
 
-    crashTty = tty_;
-    crashRestoreLength = 0;
-    appendRestore(tigetstr(const_cast<char*>("sgr0")));
-    appendRestore(tigetstr(const_cast<char*>("cnorm")));
-    appendRestore(tigetstr(const_cast<char*>("rmcup")));
-    appendRestore(wheelAsArrowsOff);
-    if (cursorShape_) appendRestore(tigetstr(const_cast<char*>("Se")));
-    terminalTaken = 1;
-
-    putp(wheelAsArrowsOn);
-    // Blank cells, cleared rows and rows scrolled in are light grey on black,
-    // the PC's own blank, so that clearing them needs no colour of each cell.
-    attr_t unused = A_NORMAL;
-    wbkgdset(stdscr, static_cast<chtype>(' ') | static_cast<chtype>(COLOR_PAIR(pairFor(7, 0, unused))));
-    erase();
+// The terminal in raw mode showing the alternate screen; everything is sent
+// again at the next present.
+void TerminalHost::enterScreen() {
+    setRawModes(tty_);
+    screen_->enter();
+    screen_->output() += wheelAsArrowsOn;
+    flush();
+    armCrashRestore();
     redraw_ = true;
+    pendingResize = 1;
+}
+
+void TerminalHost::armCrashRestore() {
+    prepareCrashRestore(std::string(wheelAsArrowsOff) + screen_->leaveCodes());
+    terminalTaken = 1;
+}
+
+// The shell's screen and modes back; the crash handler has nothing to do.
+void TerminalHost::leaveScreen() {
+    terminalTaken = 0;
+    screen_->output() += wheelAsArrowsOff;
+    screen_->output() += screen_->leaveCodes();
+    flush();
+    tcsetattr(tty_, TCSADRAIN, &shellModes);
 }
 
 void TerminalHost::restore() {
     if (!taken_) return;
     taken_ = false;
-    terminalTaken = 0;
-    putp(wheelAsArrowsOff);
-    const char* resetShape = tigetstr(const_cast<char*>("Se"));
-    if (cursorShape_ && usable(resetShape)) putp(resetShape);
-    curs_set(1);
-    endwin();
-    tcsetattr(tty_, TCSADRAIN, &shellModes);
+    leaveScreen();
+}
+
+void TerminalHost::flush() {
+    std::string& out = screen_->output();
+    std::size_t sent = 0;
+    while (sent < out.size()) {
+        ssize_t n = write(tty_, out.data() + sent, out.size() - sent);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // the terminal has gone; input notices
+    }
+    out.clear();
 }
 
 // --- present ---------------------------------------------------------------
 
-// Colour pairs are made as they are first needed. Pair 0 belongs to the
-// terminal's own colours, so black on black, which shows no character
-// anyway, takes the last pair where there is one, else shows as an
-// invisible character on black.
-short TerminalHost::pairFor(short fg, short bg, attr_t& extra) {
-    if (colours_ == 0) return 0;
-    int index = fg * colours_ + bg;
-    if (index == 0) {
-        index = colours_ * colours_;
-        if (index >= COLOR_PAIRS) {
-            extra |= A_INVIS;
-            index = 7 * colours_;  // light grey on black
-            fg = 7;
-        }
-    }
-    if (!pairsMade_[static_cast<std::size_t>(index)]) {
-        init_pair(static_cast<short>(index), fg, bg);
-        pairsMade_.set(static_cast<std::size_t>(index));
-    }
-    return static_cast<short>(index);
-}
-
-void TerminalHost::drawCell(int row, int column, std::uint8_t character, std::uint8_t attr, bool blink,
-                            pc::Adapter adapter) {
-    CellLook look = lookOf(attr, adapter, blink, colours_);
-    attr_t a = A_NORMAL;
-    if (look.bold) a |= A_BOLD;
-    if (look.blink) a |= A_BLINK;
-    if (look.underline) a |= A_UNDERLINE;
-    if (colours_ == 0 && look.bg != 0) a |= A_REVERSE;
-    wchar_t text[2] = {glyphs_[character], 0};
-    cchar_t cell;
-    short pair = pairFor(look.fg, look.bg, a);
-    setcchar(&cell, text, a, pair, nullptr);
-    mvadd_wch(row, column, &cell);
-}
-
-// A BIOS scroll of whole rows is done to the terminal's copy as well, so
-// that the rows that only moved are sent as one terminal scroll.
+// A BIOS scroll of whole rows is done by the terminal as well, so that the
+// rows that only moved are not sent again.
 void TerminalHost::applyScrolls(pc::Machine& machine) {
     int rows = machine.rows();
     for (const pc::ScrollEvent& e : machine.takeScrolls()) {
         if (e.lines == 0 || e.left != 0 || e.right != pc::screenColumns - 1 || e.bottom >= rows) continue;
-        int n = std::min(e.lines, e.bottom - e.top + 1);
-        wsetscrreg(stdscr, e.top, e.bottom);
-        scrollok(stdscr, TRUE);
-        wscrl(stdscr, e.up ? n : -n);
-        scrollok(stdscr, FALSE);
-        wsetscrreg(stdscr, 0, LINES - 1);
-        auto rowAt = [&](int r) { return shown_.begin() + static_cast<std::ptrdiff_t>(r) * pc::screenColumns; };
-        if (e.up) {
-            std::copy(rowAt(e.top + n), rowAt(e.bottom + 1), rowAt(e.top));
-            std::fill(rowAt(e.bottom + 1 - n), rowAt(e.bottom + 1), unknownCell);
-        } else {
-            std::copy_backward(rowAt(e.top), rowAt(e.bottom + 1 - n), rowAt(e.bottom + 1));
-            std::fill(rowAt(e.top), rowAt(e.top + n), unknownCell);
-        }
+        screen_->scroll(e.top, e.bottom, e.lines, e.up);
     }
-}
-
-void TerminalHost::showCursor(pc::Machine& machine) {
-    int want = machine.cursorVisible() ? 1 : 0;
-    if (want != cursorState_) {
-        if (want && cursorShape_) putp(tiparm(tigetstr(const_cast<char*>("Ss")), underlineCursorStyle));
-        curs_set(want);
-        cursorState_ = want;
-    }
-    int row = std::clamp(machine.cursorRow(), 0, machine.rows() - 1);
-    int column = std::clamp(machine.cursorColumn(), 0, pc::screenColumns - 1);
-    move(row, column);
 }
 
 // True while the terminal is large enough for the screen; otherwise shows
@@ -403,23 +337,18 @@ void TerminalHost::showCursor(pc::Machine& machine) {
 bool TerminalHost::checkSize(pc::Machine& machine) {
     if (pendingResize) {
         pendingResize = 0;
-        Size s;
-        if (terminalSize(tty_, s)) resize_term(s.rows, s.columns);
+        if (!terminalSize(tty_, terminal_)) terminal_ = {pc::screenColumns, machine.rows()};
         redraw_ = true;
     }
-    bool small = COLS < pc::screenColumns || LINES < machine.rows();
+    bool small = terminal_.columns < pc::screenColumns || terminal_.rows < machine.rows();
     if (small) {
         if (!tooSmall_ || redraw_) {
             tooSmall_ = true;
             redraw_ = false;
-            curs_set(0);
-            cursorState_ = 0;
-            attrset(A_NORMAL);
-            erase();
             char text[160];
             std::snprintf(text, sizeof text, tooSmallNoticeText, machine.rows());
-            mvaddstr(0, 0, text);
-            refresh();
+            screen_->notice(text);
+            flush();
         }
         machine.takeScrolls();
         return false;
@@ -435,38 +364,30 @@ void TerminalHost::present(pc::Machine& machine) {
     if (!taken_) return;
     lastPresent_ = monotonicMs();
     if (!checkSize(machine)) return;
-    std::size_t cells = static_cast<std::size_t>(machine.rows()) * pc::screenColumns;
-    if (shown_.size() != cells) {
-        shown_.assign(cells, unknownCell);
-        machine.takeScrolls();
-    }
     bool blink = machine.blinkEnabled();
-    if (redraw_ || blink != shownBlink_) {
-        if (redraw_) {
-            erase();
-            clearok(curscr, TRUE);
-        }
+    pc::Adapter adapter = machine.adapter();
+    if (redraw_ || layoutRows_ != machine.rows()) {
         redraw_ = false;
-        shownBlink_ = blink;
-        forgetShown();
+        layoutRows_ = machine.rows();
+        screen_->resize(machine.rows(), pc::screenColumns, terminal_.rows, terminal_.columns);
+        armCrashRestore();
+        // Blank cells are light grey on black, the PC's own blank.
+        screen_->clear(lookOf(0x07, adapter, blink, colours_));
         machine.takeScrolls();
     } else {
         applyScrolls(machine);
     }
     const std::uint8_t* video = machine.videoMemory();
-    pc::Adapter adapter = machine.adapter();
     for (int row = 0; row < machine.rows(); ++row) {
         for (int column = 0; column < pc::screenColumns; ++column) {
             std::size_t i = static_cast<std::size_t>(row) * pc::screenColumns + static_cast<std::size_t>(column);
             std::uint8_t character = video[i * 2], attr = video[i * 2 + 1];
-            std::uint32_t cell = character | static_cast<std::uint32_t>(attr) << 8;
-            if (shown_[i] == cell) continue;
-            shown_[i] = cell;
-            drawCell(row, column, character, attr, blink, adapter);
+            screen_->want(row, column, glyphs_[character], lookOf(attr, adapter, blink, colours_));
         }
     }
-    showCursor(machine);
-    refresh();
+    screen_->wantCursor(machine.cursorVisible(), machine.cursorRow(), machine.cursorColumn(), true);
+    screen_->update();
+    flush();
 }
 
 // --- input -----------------------------------------------------------------
@@ -549,19 +470,13 @@ void TerminalHost::handleSignals(pc::Machine& machine) {
 // Ctrl+Z: the shell gets its terminal back until the program is continued.
 void TerminalHost::suspend() {
     if (!taken_) return;
-    putp(wheelAsArrowsOff);
-    endwin();
-    terminalTaken = 0;
+    leaveScreen();
     std::signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
     // Continued.
     setHandler(SIGTSTP, onSignal);
-    terminalTaken = 1;
-    reset_prog_mode();
-    putp(wheelAsArrowsOn);
-    cursorState_ = -1;
-    redraw_ = true;
-    pendingResize = 1;
+    tcgetattr(tty_, &shellModes);
+    enterScreen();
 }
 
 void TerminalHost::endBySignal(int sig) {
@@ -637,7 +552,9 @@ void TerminalHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
 }
 
 void TerminalHost::bell() {
-    if (taken_) beep();
+    if (!taken_) return;
+    screen_->ringBell();
+    flush();
 }
 
 // Standard output before the screen is ours is kept: if the program ends

@@ -195,7 +195,9 @@ scheme_colours)
     wait_ready
     has_colours 1 30 47 || fail "the title row is not black on light grey"
     has_colours 25 30 47 || fail "the key bar is not black on light grey"
-    has_colours 2 97 104 || fail "the text is not white on light blue"
+    # A blank row shows only its background; the text's colour is on row 3.
+    grep -qE $'\e'"\[104m" <<<"$(colours | sed -n 2p)" || fail "the view is not light blue"
+    grep -qE $'\e'"\[97m" <<<"$(colours | sed -n 3p)" || fail "the text is not white"
     grep -qE $'\e'"\[93m" <<<"$(colours | sed -n 3p)" || fail "the emphasis is not yellow"
     # Every background in the view is light blue: the emphasis keeps it.
     backgrounds=$(colours | sed -n '2,24p' | grep -oE $'\e'"\[[0-9;]*m" | tr '[;m' '\n\n\n' | grep -xE '4[0-9]|10[0-7]' | sort -u)
@@ -210,8 +212,9 @@ eight_colours)
     start 80 25 TERM=screen -- 15
     wait_ready
     has_colours 1 30 47 || fail "the title row is not black on light grey"
-    grep -q $'\e\\[1m' <<<"$(colours | sed -n 2p)" || fail "the bright text is not bold"
-    has_colours 2 37 44 || fail "the text is not grey on blue"
+    grep -q $'\e\\[1m' <<<"$(colours | sed -n 3p)" || fail "the bright text is not bold"
+    grep -qE $'\e'"\[44m" <<<"$(colours | sed -n 2p)" || fail "the view is not blue"
+    grep -qE $'\e'"\[37m" <<<"$(colours | sed -n 3p)" || fail "the text is not grey"
     ;;
 
 cursor)
