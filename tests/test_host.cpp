@@ -1,14 +1,18 @@
 // The terminal host's parts that need no terminal: settings, key decoding,
-// the look of a cell, and the printer behind LPT1.
+// the look of a cell, the screen writer (checked against a small terminal
+// of the tests' own), and the printer behind LPT1.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fixtures.hpp"
 #include "host/printer.hpp"
 #include "host/terminal.hpp"
+#include "host/terminal_screen.hpp"
+#include "vt_terminal.hpp"
 
 namespace {
 
@@ -158,6 +162,218 @@ TEST(TerminalCells, attributesShowInTerminalColours) {
         EXPECT_EQ(l.blink, c.look.blink) << c.what;
         EXPECT_EQ(l.underline, c.look.underline) << c.what;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The screen writer
+
+constexpr int vtRows = 25, vtColumns = 80;
+
+struct Wanted {
+    char32_t glyph = U' ';
+    host::CellLook look;
+};
+using Frame = std::vector<Wanted>;  // vtRows x vtColumns
+
+// Whether the terminal's cell shows the wanted one: the glyph, the
+// background, and for anything but a blank the foreground and attributes.
+// Without colours a light background is reverse video.
+::testing::AssertionResult showsCell(const vt::Cell& got, const Wanted& w, int colours) {
+    bool blank = w.glyph == U' ' && !w.look.underline;
+    bool same = got.glyph == w.glyph && got.underline == w.look.underline;
+    if (colours > 0) {
+        same = same && got.bg == w.look.bg && !got.reverse;
+        if (!blank) same = same && got.fg == w.look.fg && got.bold == w.look.bold && got.blink == w.look.blink;
+    } else {
+        same = same && got.reverse == (w.look.bg != 0);
+        if (!blank) same = same && got.bold == w.look.bold && got.blink == w.look.blink;
+    }
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "shows U+" << std::hex << int(got.glyph) << std::dec << " fg " << got.fg
+                                         << " bg " << got.bg << " rev " << got.reverse << " ul " << got.underline << " bold " << got.bold << "; wanted U+" << std::hex
+                                         << int(w.glyph) << std::dec << " fg " << w.look.fg << " bg " << w.look.bg << " ul " << w.look.underline << " bold " << w.look.bold;
+}
+
+// A writer, the small terminal it writes to, and the frame last wanted.
+struct WriterRig {
+    host::TermCodes codes;
+    std::unique_ptr<host::TermScreen> screen;
+    std::unique_ptr<vt::Terminal> term;
+    host::CellLook blank{7, 0};
+    Frame frame = Frame(vtRows * vtColumns);
+
+    WriterRig(const char* type, bool wrapGlitch = true, bool noWrapOff = false) {
+        if (!host::loadTermCodes(type, codes)) return;
+        codes.wrapGlitch = codes.wrapGlitch && wrapGlitch;
+        if (noWrapOff) codes.wrapOff.clear();
+        screen = std::make_unique<host::TermScreen>(codes, true);
+        term = std::make_unique<vt::Terminal>(vtRows, vtColumns, codes.backColourErase, codes.wrapGlitch);
+        if (codes.colours == 0) blank = {7, 0};
+        screen->resize(vtRows, vtColumns, vtRows, vtColumns);
+        screen->enter();
+        screen->clear(blank);
+        for (Wanted& w : frame) w = {U' ', blank};
+    }
+    bool loaded() const { return screen != nullptr; }
+    Wanted& at(int row, int column) { return frame[static_cast<std::size_t>(row * vtColumns + column)]; }
+
+    // Hands the frame to the writer, updates, and gives the bytes sent.
+    std::string send(bool cursor = false, int row = 0, int column = 0) {
+        for (int r = 0; r < vtRows; ++r)
+            for (int c = 0; c < vtColumns; ++c) screen->want(r, c, at(r, c).glyph, at(r, c).look);
+        screen->wantCursor(cursor, row, column, true);
+        screen->update();
+        std::string out = screen->output();
+        screen->output().clear();
+        term->feed(out);
+        return out;
+    }
+
+    ::testing::AssertionResult showsFrame() {
+        if (!term->unknownCodes().empty())
+            return ::testing::AssertionFailure() << "codes the terminal does not know: " << term->unknownCodes();
+        // Where writing the last cell would scroll the screen, it is left alone.
+        bool cornerLeft = codes.autoWrap && !codes.wrapGlitch && codes.wrapOff.empty();
+        for (int r = 0; r < vtRows; ++r)
+            for (int c = 0; c < vtColumns; ++c) {
+                if (cornerLeft && r == vtRows - 1 && c == vtColumns - 1) continue;
+                auto shown = showsCell(term->at(r, c), at(r, c), codes.colours);
+                if (!shown) return shown << " at row " << r << " column " << c;
+            }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Looks a reader's screen could have: text, emphasis, a bar, reverse, and
+// with some chance underline or blinking.
+host::CellLook randomLook(std::mt19937& rng, int colours) {
+    static const host::CellLook colour[] = {
+        {7, 0}, {9, 0}, {0, 1}, {15, 4}, {11, 4}, {0, 7}, {7, 0, true}, {7, 0, false, true}, {7, 0, false, false, true},
+    };
+    static const host::CellLook mono[] = {{7, 0}, {0, 7}, {7, 0, true}, {7, 0, false, false, true}, {7, 0, false, true}};
+    if (colours == 0) return mono[rng() % std::size(mono)];
+    host::CellLook l = colour[rng() % std::size(colour)];
+    if (colours == 8) {
+        l.bold = l.bold || l.fg >= 8;
+        l.fg &= 7;
+        l.bg &= 7;
+    }
+    return l;
+}
+
+// A row of text: an indent, words in a few looks, a blank end in one look;
+// now and then a row filled to the last column.
+void randomRow(WriterRig& rig, std::mt19937& rng, int row) {
+    static const char32_t glyphs[] = {U'a', U'b', U'e', U'o', U'.', U'\u2191', U'\u2550', U'\u2592', U'5'};
+    int colours = rig.codes.colours;
+    host::CellLook base = randomLook(rng, colours);
+    int indent = static_cast<int>(rng() % 8);
+    int length = rng() % 5 == 0 ? vtColumns : static_cast<int>(rng() % vtColumns);
+    host::CellLook look = base;
+    for (int c = 0; c < vtColumns; ++c) {
+        if (rng() % 12 == 0) look = rng() % 2 ? randomLook(rng, colours) : base;
+        bool text = c >= indent && c < length && rng() % 6 != 0;
+        rig.at(row, c) = {text ? glyphs[rng() % std::size(glyphs)] : U' ', c < length ? look : base};
+    }
+}
+
+// Shifts the frame's rows top..bottom by one and asks the writer to scroll.
+void scrollFrame(WriterRig& rig, int top, int bottom, bool up) {
+    auto rowAt = [&](int r) { return rig.frame.begin() + r * vtColumns; };
+    if (up) std::copy(rowAt(top + 1), rowAt(bottom + 1), rowAt(top));
+    else std::copy_backward(rowAt(top), rowAt(bottom), rowAt(bottom + 1));
+    rig.screen->scroll(top, bottom, 1, up);
+}
+
+struct WriterCase {
+    const char* type;
+    bool wrapGlitch, noWrapOff;
+};
+
+// Random screens, row changes and scrolls in several kinds of terminal:
+// after every update the terminal shows exactly the wanted screen, and the
+// cursor where it was wanted.
+TEST(TerminalWriter, everyUpdateLeavesTheTerminalShowingTheWantedScreen) {
+    const WriterCase cases[] = {
+        {"xterm-256color", true, false},  // 16 colours, background erase, combined colour codes
+        {"screen", true, false},          // 8 colours, erasing leaves the terminal's own colours
+        {"vt100", true, false},           // no colours: reverse video; no column or row addressing
+        {"ansi", true, false},            // no scroll region, colour codes one by one
+        {"xterm-256color", false, false}, // writing the last column wraps at once: margins off
+        {"xterm-256color", false, true},  // ... and cannot be switched off: the corner is left alone
+    };
+    for (const WriterCase& wc : cases) {
+        WriterRig rig(wc.type, wc.wrapGlitch, wc.noWrapOff);
+        ASSERT_TRUE(rig.loaded()) << wc.type << " is not in the terminfo database";
+        std::mt19937 rng(20261222);
+        for (int frame = 0; frame < 120; ++frame) {
+            int what = static_cast<int>(rng() % 4);
+            if (what == 0) {
+                for (int r = 0; r < vtRows; ++r) randomRow(rig, rng, r);
+            } else if (what == 1) {
+                randomRow(rig, rng, static_cast<int>(rng() % vtRows));
+            } else {
+                bool up = what == 2;
+                scrollFrame(rig, 1, vtRows - 2, up);
+                randomRow(rig, rng, up ? vtRows - 2 : 1);
+                randomRow(rig, rng, vtRows - 1);
+            }
+            bool cursor = rng() % 3 == 0;
+            int row = static_cast<int>(rng() % vtRows), column = static_cast<int>(rng() % vtColumns);
+            rig.send(cursor, row, column);
+            std::string context = std::string(wc.type) + (wc.wrapGlitch ? "" : " without xenl") +
+                                  (wc.noWrapOff ? " or rmam" : "") + ", frame " + std::to_string(frame);
+            ASSERT_TRUE(rig.showsFrame()) << context;
+            if (!rig.codes.hideCursor.empty()) {
+                ASSERT_EQ(rig.term->cursorVisible(), cursor) << context;
+            }
+            if (cursor) {
+                ASSERT_EQ(rig.term->row(), row) << context;
+                ASSERT_EQ(rig.term->column(), column) << context;
+            }
+        }
+    }
+}
+
+TEST(TerminalWriter, onlyWhatChangedIsSent) {
+    WriterRig rig("xterm-256color");
+    ASSERT_TRUE(rig.loaded());
+    std::mt19937 rng(7);
+    for (int r = 0; r < vtRows; ++r) randomRow(rig, rng, r);
+    rig.send();
+    EXPECT_EQ(rig.send(), "") << "nothing changed";
+
+    // One cell: a move and the character, in the colours already set or one change.
+    rig.at(10, 40) = {U'x', rig.at(10, 40).look};
+    EXPECT_LE(rig.send().size(), 8u + 12u);
+    EXPECT_TRUE(rig.showsFrame());
+
+    // A one-line scroll of the view: the rows that moved are not sent again.
+    for (int r = 1; r < vtRows - 1; ++r)
+        for (int c = 0; c < vtColumns; ++c) rig.at(r, c) = {U'a' + static_cast<char32_t>(r % 20), {7, 0}};
+    rig.send();
+    scrollFrame(rig, 1, vtRows - 2, true);
+    for (int c = 0; c < vtColumns; ++c) rig.at(vtRows - 2, c) = {c < 10 ? U'z' : U' ', {7, 0}};
+    std::string out = rig.send();
+    EXPECT_TRUE(rig.showsFrame());
+    EXPECT_LE(out.size(), 40u) << "more than a scroll and one short row: " << out.size() << " bytes";
+
+    // A long row replaced by a short one: its blank end is erased in one go.
+    for (int c = 0; c < vtColumns; ++c) rig.at(5, c) = {c < 70 ? U'w' : U' ', {7, 0}};
+    rig.send();
+    for (int c = 10; c < 70; ++c) rig.at(5, c) = {U' ', {7, 0}};
+    out = rig.send();
+    EXPECT_TRUE(rig.showsFrame());
+    EXPECT_NE(out.find("\033[K"), std::string::npos);
+    EXPECT_LE(out.size(), 12u) << out.size() << " bytes";
+}
+
+TEST(TerminalWriter, leavingPutsBackWhatWasChanged) {
+    WriterRig rig("xterm-256color", false);
+    ASSERT_TRUE(rig.loaded());
+    std::string leave = rig.screen->leaveCodes();
+    for (const char* part : {"\033[?1049l", "\033[?25h", "\033[1;25r", "\033[m", "\033[?7h"})
+        EXPECT_NE(leave.find(part), std::string::npos) << "missing: " << part;
 }
 
 // ---------------------------------------------------------------------------

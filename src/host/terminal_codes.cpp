@@ -18,10 +18,24 @@
 namespace host {
 namespace {
 
+// Delays written into a code as $<milliseconds> are for terminals that
+// needed time to carry codes out; they are left out.
+std::string withoutDelays(std::string s) {
+    for (std::size_t at = s.find("$<"); at != std::string::npos; at = s.find("$<", at)) {
+        std::size_t end = s.find('>', at);
+        if (end == std::string::npos || s.find_first_not_of("0123456789.*/", at + 2) != end) {
+            at += 2;
+            continue;
+        }
+        s.erase(at, end + 1 - at);
+    }
+    return s;
+}
+
 std::string stringCap(const char* name) {
     const char* s = tigetstr(const_cast<char*>(name));
     if (!s || s == reinterpret_cast<const char*>(-1)) return {};
-    return s;
+    return withoutDelays(s);
 }
 
 bool flagCap(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
@@ -54,6 +68,28 @@ bool findCombinedSgr(TermCodes& c) {
     return true;
 }
 
+struct StringCapability {
+    const char* name;
+    std::string TermCodes::*member;
+    bool hasDefault;  // the member's own value stays where the terminal has none
+};
+
+const StringCapability stringCapabilities[] = {
+    {"smcup", &TermCodes::enterScreen, false},  {"rmcup", &TermCodes::leaveScreen, false},
+    {"clear", &TermCodes::clearScreen, false},  {"cup", &TermCodes::cursorTo, false},
+    {"home", &TermCodes::home, false},          {"hpa", &TermCodes::columnTo, false},
+    {"vpa", &TermCodes::rowTo, false},          {"cuf", &TermCodes::right, false},
+    {"cr", &TermCodes::carriageReturn, true},   {"el", &TermCodes::eraseLineEnd, false},
+    {"csr", &TermCodes::region, false},         {"ind", &TermCodes::scrollUp, false},
+    {"ri", &TermCodes::scrollDown, false},      {"civis", &TermCodes::hideCursor, false},
+    {"cnorm", &TermCodes::showCursor, false},   {"Ss", &TermCodes::cursorShape, false},
+    {"Se", &TermCodes::shapeReset, false},      {"bel", &TermCodes::bell, true},
+    {"rmam", &TermCodes::wrapOff, false},       {"smam", &TermCodes::wrapOn, false},
+    {"sgr0", &TermCodes::reset, false},         {"bold", &TermCodes::bold, false},
+    {"blink", &TermCodes::blink, false},        {"smul", &TermCodes::underline, false},
+    {"rev", &TermCodes::reverse, false},
+};
+
 }  // namespace
 
 std::string expand(const std::string& capability, int a, int b) {
@@ -66,31 +102,10 @@ bool loadTermCodes(const char* term, TermCodes& c) {
     int error = 0;
     if (setupterm(term, -1, &error) != OK) return false;
     c = TermCodes{};
-    c.enterScreen = stringCap("smcup");
-    c.leaveScreen = stringCap("rmcup");
-    c.clearScreen = stringCap("clear");
-    c.cursorTo = stringCap("cup");
-    c.home = stringCap("home");
-    c.columnTo = stringCap("hpa");
-    c.rowTo = stringCap("vpa");
-    c.right = stringCap("cuf");
-    if (std::string cr = stringCap("cr"); !cr.empty()) c.carriageReturn = cr;
-    c.eraseLineEnd = stringCap("el");
-    c.region = stringCap("csr");
-    c.scrollUp = stringCap("ind");
-    c.scrollDown = stringCap("ri");
-    c.hideCursor = stringCap("civis");
-    c.showCursor = stringCap("cnorm");
-    c.cursorShape = stringCap("Ss");
-    c.shapeReset = stringCap("Se");
-    if (std::string b = stringCap("bel"); !b.empty()) c.bell = b;
-    c.wrapOff = stringCap("rmam");
-    c.wrapOn = stringCap("smam");
-    c.reset = stringCap("sgr0");
-    c.bold = stringCap("bold");
-    c.blink = stringCap("blink");
-    c.underline = stringCap("smul");
-    c.reverse = stringCap("rev");
+    for (const StringCapability& cap : stringCapabilities) {
+        std::string value = stringCap(cap.name);
+        if (!value.empty() || !cap.hasDefault) c.*cap.member = value;
+    }
     c.backColourErase = flagCap("bce");
     c.autoWrap = flagCap("am");
     c.wrapGlitch = flagCap("xenl");

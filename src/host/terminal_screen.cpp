@@ -9,14 +9,15 @@ namespace {
 // A cell as a number: glyph in bits 0-20, then foreground, background, bold,
 // blink and underline. A blank shows only its background (and underline),
 // so its other parts are left 0: blanks that look the same compare equal.
+// All bits set (glyph 1FFFFFh, beyond Unicode) is no cell: not known.
 constexpr int fgShift = 21, bgShift = 25, boldBit = 29, blinkBit = 30, underlineBit = 31;
-constexpr std::uint64_t glyphMask = (1u << fgShift) - 1;
+constexpr std::uint32_t glyphMask = (1u << fgShift) - 1;
 
-int fgOf(std::uint64_t k) { return static_cast<int>(k >> fgShift & 15); }
-int bgOf(std::uint64_t k) { return static_cast<int>(k >> bgShift & 15); }
-bool flag(std::uint64_t k, int bit) { return (k >> bit & 1) != 0; }
-char32_t glyphOfKey(std::uint64_t k) { return static_cast<char32_t>(k & glyphMask); }
-bool plainBlank(std::uint64_t k) { return glyphOfKey(k) == U' ' && !flag(k, underlineBit); }
+int fgOf(std::uint32_t k) { return static_cast<int>(k >> fgShift & 15); }
+int bgOf(std::uint32_t k) { return static_cast<int>(k >> bgShift & 15); }
+bool flag(std::uint32_t k, int bit) { return (k >> bit & 1) != 0; }
+char32_t glyphOfKey(std::uint32_t k) { return static_cast<char32_t>(k & glyphMask); }
+bool plainBlank(std::uint32_t k) { return glyphOfKey(k) == U' ' && !flag(k, underlineBit); }
 
 void appendUtf8(std::string& s, char32_t c) {
     if (c < 0x80) {
@@ -208,8 +209,10 @@ void TermScreen::update() {
 void TermScreen::updateRow(int row) {
     int tail = columns_;
     Key last = wanted_[index(row, columns_ - 1)];
-    bool erasesToEnd = columns_ == terminalColumns_ || codes_.colours == 0 || codes_.backColourErase;
-    if (erasable(last) && erasesToEnd) {
+    // An erase reaches the terminal's last column: in a wider terminal only
+    // a black end, the colour the cells beyond the screen were cleared in.
+    bool beyondStaysBlack = columns_ == terminalColumns_ || bgOf(last) == 0;
+    if (erasable(last) && beyondStaysBlack) {
         while (tail > 0 && wanted_[index(row, tail - 1)] == last) --tail;
     }
     int changedInTail = 0;
@@ -227,7 +230,14 @@ void TermScreen::updateRow(int row) {
 
 void TermScreen::writeCell(int row, int column) {
     bool lastColumn = column == terminalColumns_ - 1;
-    if (skipCorner_ && lastColumn && row == terminalRows_ - 1) return;  // it would scroll the screen
+    if (skipCorner_ && lastColumn) {
+        // Writing the last column moves on to the next row at once: on the
+        // screen's last row that scrolls the screen, so that cell is left
+        // alone; at the bottom of a smaller scroll region it would scroll
+        // the region, so the region is made whole first.
+        if (row == terminalRows_ - 1) return;
+        if (row == regionBottom_) setRegion(0, terminalRows_ - 1);
+    }
     Key k = wanted_[index(row, column)];
     moveTo(row, column);
     setLook(k, row, column);
@@ -257,9 +267,9 @@ bool TermScreen::fits(Key cell) const {
 }
 
 // Sets the colours for writing `cell`. A blank takes the look of the next
-// character on its row where that has the same background, so that the
-// colours change once for both; otherwise it keeps the foreground and
-// attributes set, only not underline.
+// character on its row where that has the same background and is not
+// underlined, so that the colours change once for both; otherwise it keeps
+// the foreground and attributes set, only not underline.
 void TermScreen::setLook(Key cell, int row, int column) {
     if (fits(cell)) return;
     Key target = cell & ~glyphMask;
@@ -269,7 +279,7 @@ void TermScreen::setLook(Key cell, int row, int column) {
             Key k = wanted_[index(row, c)];
             if (!plainBlank(k)) next = k;
         }
-        if (next != unknown && bgOf(next) == bgOf(cell)) target = next & ~glyphMask;
+        if (next != unknown && bgOf(next) == bgOf(cell) && !flag(next, underlineBit)) target = next & ~glyphMask;
         else if (look_ != unknown)
             target = (look_ & ~(Key{15} << bgShift) & ~(Key{1} << underlineBit)) | (cell & (Key{15} << bgShift));
     }

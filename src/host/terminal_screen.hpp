@@ -86,7 +86,7 @@ public:
     std::string& output() { return out_; }
 
 private:
-    using Key = std::uint64_t;
+    using Key = std::uint32_t;
     static constexpr Key unknown = ~Key{0};
 
     Key keyOf(char32_t glyph, const CellLook& look) const;

@@ -1,5 +1,7 @@
 #include "viewer/viewer.hpp"
 
+#include <memory>
+
 #include "navigate/field.hpp"
 #include "navigate/find.hpp"
 #include "navigate/jump.hpp"
@@ -85,7 +87,9 @@ void programEntry() {
     resetProgramSettings();
     screen::initDirectVideo();
     screen::initCursor();
-    viewerState = ViewerState{};
+    // Made again in place: a temporary of this size would take stack pages.
+    std::destroy_at(&viewerState);
+    std::construct_at(&viewerState);
     runViewer(viewerState);
 }
 
