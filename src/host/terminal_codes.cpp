@@ -119,6 +119,8 @@ bool loadTermCodes(const char* term, TermCodes& c) {
     }
     c.combinedSgr = findCombinedSgr(c);
     c.ansiCursor = expand(c.cursorTo, 4, 9) == "\033[5;10H";
+    // Everything needed is copied out; expanding codes needs no entry loaded.
+    del_curterm(cur_term);
     // A terminal that cannot clear its screen or address a cell cannot show one.
     return !c.cursorTo.empty() && !c.clearScreen.empty();
 }

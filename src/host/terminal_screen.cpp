@@ -94,6 +94,8 @@ void TermScreen::enter() {
 std::string TermScreen::leaveCodes() const {
     std::string s = codes_.reset;
     if (!codes_.region.empty() && terminalRows_ > 0) s += expand(codes_.region, 0, terminalRows_ - 1);
+    // Without a screen of its own to leave, the shell goes on below.
+    if (codes_.leaveScreen.empty() && terminalRows_ > 0) s += expand(codes_.cursorTo, terminalRows_ - 1, 0) + codes_.eraseLineEnd;
     s += codes_.showCursor;
     s += codes_.shapeReset;
     if (wrapOffNeeded_) s += codes_.wrapOn;

@@ -9,6 +9,7 @@
 // colours and the cursor the terminal has.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,7 +36,7 @@ struct TermCodes {
     std::string wrapOff, wrapOn;           // rmam, smam (optional)
     std::string reset;                     // sgr0
     std::string bold, blink, underline, reverse;  // (optional)
-    std::string foreground[16], background[16];  // setaf / setab expanded
+    std::array<std::string, 16> foreground, background;  // setaf / setab expanded
     int colours = 0;                       // 16, 8, or 0 for none
     bool backColourErase = false;          // bce: erasing fills with the set background
     bool autoWrap = false, wrapGlitch = false;  // am, xenl
@@ -46,7 +47,7 @@ struct TermCodes {
     // reaches the row's first column.
     bool ansiCursor = false;
     std::string boldParam, blinkParam, underlineParam, reverseParam;
-    std::string foregroundParam[16], backgroundParam[16];
+    std::array<std::string, 16> foregroundParam, backgroundParam;
 };
 
 // The codes of the terminal type `term` (nullptr: TERM). False if the type is
