@@ -10,7 +10,10 @@ page and for PgDn, Down and Up, the time from start to the first full screen,
 the processor time used while idle for 10 seconds, and the peak resident
 memory. Prints one table with the ratio Folio/less for every figure.
 
-Usage: pty_compare.py FOLIO_BINARY [--idle SECONDS]
+The time to the first full screen is the median of several starts (the
+number in brackets).
+
+Usage: pty_compare.py FOLIO_BINARY [--idle SECONDS] [--starts N]
 """
 
 import fcntl
@@ -112,17 +115,48 @@ def peak_rss_kb(pid):
     return 0
 
 
-def measure(argv, quit_key, idle_seconds):
+def clean_env():
     env = {k: v for k, v in os.environ.items() if not k.startswith(("LESS", "FOLIO_"))}
     env.update(TERM="xterm-256color", LINES=str(ROWS), COLUMNS=str(COLUMNS), LANG="C.UTF-8")
-    started = time.monotonic()
+    return env
+
+
+def stop(pid, fd):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        os.waitpid(pid, 0)
+    except ChildProcessError:
+        pass
+    os.close(fd)
+
+
+def start_ms(argv, starts):
+    """The median over several starts of the time from start to the last
+    byte of the first page: one start of a few milliseconds is mostly noise."""
+    times = []
+    for _ in range(starts):
+        started = time.monotonic()
+        pid, fd = spawn(argv, clean_env())
+        try:
+            _, last = burst(fd)
+            times.append((last - started) * 1000 if last else float("nan"))
+        finally:
+            stop(pid, fd)
+    times.sort()
+    return times[len(times) // 2]
+
+
+def measure(argv, quit_key, idle_seconds, starts):
     CURSOR_MODE["application"] = False
-    pid, fd = spawn(argv, env)
+    pid, fd = spawn(argv, clean_env())
     figures = {}
     try:
-        first, last = burst(fd)
+        first, _ = burst(fd)
         figures["first page, bytes"] = first
-        figures["first full screen, ms"] = (last - started) * 1000 if last else float("nan")
+        figures[f"first full screen, ms ({starts})"] = float("nan")
         for name, label in (("pgdn", "PgDn"), ("down", "Down"), ("up", "Up")):
             counts = []
             for _ in range(REPEAT):
@@ -143,15 +177,8 @@ def measure(argv, quit_key, idle_seconds):
         os.write(fd, quit_key)
         burst(fd, 2.0)
     finally:
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            os.waitpid(pid, 0)
-        except ChildProcessError:
-            pass
-        os.close(fd)
+        stop(pid, fd)
+    figures[f"first full screen, ms ({starts})"] = start_ms(argv, starts)
     return figures
 
 
@@ -163,11 +190,15 @@ def ratio(a, b):
 
 def main():
     args = sys.argv[1:]
-    idle = 10.0
-    if "--idle" in args:
-        i = args.index("--idle")
-        idle = float(args[i + 1])
-        del args[i:i + 2]
+    idle, starts = 10.0, 11
+    for option in ("--idle", "--starts"):
+        if option in args:
+            i = args.index(option)
+            if option == "--idle":
+                idle = float(args[i + 1])
+            else:
+                starts = int(args[i + 1])
+            del args[i:i + 2]
     if len(args) != 1:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
@@ -175,8 +206,8 @@ def main():
     with tempfile.NamedTemporaryFile(suffix=".txt") as text:
         text.write(shown_text(folio))
         text.flush()
-        ours = measure([folio], b"\x1b", idle)
-        theirs = measure(["less", text.name], b"q", idle)
+        ours = measure([folio], b"\x1b", idle, starts)
+        theirs = measure(["less", text.name], b"q", idle, starts)
     print(f"Pseudo-terminal {COLUMNS} x {ROWS}, the same text, one run")
     print(f"{'figure':<26}{'Folio':>12}{'less':>12}{'Folio/less':>12}")
     for key in ours:
