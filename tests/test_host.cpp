@@ -175,23 +175,13 @@ struct Wanted {
 };
 using Frame = std::vector<Wanted>;  // vtRows x vtColumns
 
-// Whether the terminal's cell shows the wanted one: the glyph, the
-// background, and for anything but a blank the foreground and attributes.
-// Without colours a light background is reverse video.
 ::testing::AssertionResult showsCell(const vt::Cell& got, const Wanted& w, int colours) {
-    bool blank = w.glyph == U' ' && !w.look.underline;
-    bool same = got.glyph == w.glyph && got.underline == w.look.underline;
-    if (colours > 0) {
-        same = same && got.bg == w.look.bg && !got.reverse;
-        if (!blank) same = same && got.fg == w.look.fg && got.bold == w.look.bold && got.blink == w.look.blink;
-    } else {
-        same = same && got.reverse == (w.look.bg != 0);
-        if (!blank) same = same && got.bold == w.look.bold && got.blink == w.look.blink;
-    }
-    if (same) return ::testing::AssertionSuccess();
+    if (vt::shows(got, w.glyph, w.look, colours)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "shows U+" << std::hex << int(got.glyph) << std::dec << " fg " << got.fg
-                                         << " bg " << got.bg << " rev " << got.reverse << " ul " << got.underline << " bold " << got.bold << "; wanted U+" << std::hex
-                                         << int(w.glyph) << std::dec << " fg " << w.look.fg << " bg " << w.look.bg << " ul " << w.look.underline << " bold " << w.look.bold;
+                                         << " bg " << got.bg << " reverse " << got.reverse << " underline "
+                                         << got.underline << " bold " << got.bold << "; wanted U+" << std::hex
+                                         << int(w.glyph) << std::dec << " fg " << w.look.fg << " bg " << w.look.bg
+                                         << " underline " << w.look.underline << " bold " << w.look.bold;
 }
 
 // A writer, the small terminal it writes to, and the frame last wanted.

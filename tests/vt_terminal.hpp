@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal.hpp"
+
 namespace vt {
 
 struct Cell {
@@ -161,6 +163,9 @@ private:
                 break;
             case 't': break;  // window title kept or given back
             case 'q': break;  // the cursor's shape
+            case 'c':         // the cursor's shape on the Linux console
+                if (!privateMode) unknown_ += "CSI c ";
+                break;
             default: unknown_ += std::string("CSI ") + final + " "; break;
         }
         return i + 1;
@@ -215,5 +220,21 @@ private:
     int bells_ = 0;
     std::string unknown_;
 };
+
+// Whether a cell shows the wanted glyph in the wanted look: the glyph, the
+// background, and for anything but a blank the foreground and attributes.
+// Without colours a light background is reverse video.
+inline bool shows(const Cell& got, char32_t glyph, const host::CellLook& look, int colours) {
+    bool blank = glyph == U' ' && !look.underline;
+    bool same = got.glyph == glyph && got.underline == look.underline;
+    if (colours > 0) {
+        same = same && got.bg == look.bg && !got.reverse;
+        if (!blank) same = same && got.fg == look.fg && got.bold == look.bold && got.blink == look.blink;
+    } else {
+        same = same && got.reverse == (look.bg != 0);
+        if (!blank) same = same && got.bold == look.bold && got.blink == look.blink;
+    }
+    return same;
+}
 
 }  // namespace vt
