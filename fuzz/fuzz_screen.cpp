@@ -33,7 +33,7 @@ const host::TermCodes* codesFor(int which) {
     auto& slot = loaded[which];
     if (!slot) {
         slot = std::make_unique<host::TermCodes>();
-        if (!host::loadTermCodes(types[which].name, *slot)) {
+        if (host::loadTermCodes(types[which].name, *slot) != host::TermLoad::ok) {
             std::fprintf(stderr, "%s is not in the terminfo database\n", types[which].name);
             std::abort();
         }

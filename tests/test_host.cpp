@@ -193,7 +193,7 @@ struct WriterRig {
     Frame frame = Frame(vtRows * vtColumns);
 
     WriterRig(const char* type, bool wrapGlitch = true, bool noWrapOff = false) {
-        if (!host::loadTermCodes(type, codes)) return;
+        if (host::loadTermCodes(type, codes) != host::TermLoad::ok) return;
         codes.wrapGlitch = codes.wrapGlitch && wrapGlitch;
         if (noWrapOff) codes.wrapOff.clear();
         screen = std::make_unique<host::TermScreen>(codes, true);
@@ -356,6 +356,20 @@ TEST(TerminalWriter, onlyWhatChangedIsSent) {
     EXPECT_TRUE(rig.showsFrame());
     EXPECT_NE(out.find("\033[K"), std::string::npos);
     EXPECT_LE(out.size(), 12u) << out.size() << " bytes";
+}
+
+TEST(TerminalWriter, whatATerminalTypeCanDo) {
+    host::TermCodes codes;
+    EXPECT_EQ(host::loadTermCodes("folio-no-such-terminal", codes), host::TermLoad::unknown);
+    EXPECT_EQ(host::loadTermCodes("dumb", codes), host::TermLoad::unable);
+    ASSERT_EQ(host::loadTermCodes("xterm-256color", codes), host::TermLoad::ok);
+    EXPECT_EQ(codes.colours, 16);
+    EXPECT_TRUE(codes.combinedSgr);
+    EXPECT_EQ(codes.foregroundParam[9], "91");
+    EXPECT_EQ(codes.backgroundParam[4], "44");
+    ASSERT_EQ(host::loadTermCodes("vt100", codes), host::TermLoad::ok);
+    EXPECT_EQ(codes.colours, 0);
+    EXPECT_EQ(codes.eraseLineEnd, "\033[K") << "the delay written into the entry is left out";
 }
 
 TEST(TerminalWriter, leavingPutsBackWhatWasChanged) {

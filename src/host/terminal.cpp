@@ -47,6 +47,7 @@ namespace {
 
 constexpr const char* noTerminalText = "folio: needs a terminal to run in";
 constexpr const char* unknownTerminalText = "folio: the terminal type in TERM is not known here";
+constexpr const char* unableTerminalText = "folio: the terminal type in TERM cannot move the cursor to a given place";
 constexpr const char* tooSmallStartText = "folio: needs a terminal of at least 80 x %d; this one is %d x %d\n";
 constexpr const char* tooSmallNoticeText = "Folio needs a terminal of at least 80 x %d (columns x rows): please make this one larger.";
 
@@ -251,8 +252,8 @@ void TerminalHost::takeOver() {
         std::exit(1);
     }
     if (!codesLoaded_) {
-        if (!loadTermCodes(nullptr, codes_)) {
-            std::fprintf(stderr, "%s\n", unknownTerminalText);
+        if (TermLoad load = loadTermCodes(nullptr, codes_); load != TermLoad::ok) {
+            std::fprintf(stderr, "%s\n", load == TermLoad::unknown ? unknownTerminalText : unableTerminalText);
             std::exit(1);
         }
         codesLoaded_ = true;

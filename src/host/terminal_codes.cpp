@@ -98,9 +98,9 @@ std::string expand(const std::string& capability, int a, int b) {
     return s ? s : "";
 }
 
-bool loadTermCodes(const char* term, TermCodes& c) {
+TermLoad loadTermCodes(const char* term, TermCodes& c) {
     int error = 0;
-    if (setupterm(term, -1, &error) != OK) return false;
+    if (setupterm(term, -1, &error) != OK) return TermLoad::unknown;
     c = TermCodes{};
     for (const StringCapability& cap : stringCapabilities) {
         std::string value = stringCap(cap.name);
@@ -122,7 +122,7 @@ bool loadTermCodes(const char* term, TermCodes& c) {
     // Everything needed is copied out; expanding codes needs no entry loaded.
     del_curterm(cur_term);
     // A terminal that cannot clear its screen or address a cell cannot show one.
-    return !c.cursorTo.empty() && !c.clearScreen.empty();
+    return c.cursorTo.empty() || c.clearScreen.empty() ? TermLoad::unable : TermLoad::ok;
 }
 
 }  // namespace host

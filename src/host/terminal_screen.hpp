@@ -50,9 +50,14 @@ struct TermCodes {
     std::array<std::string, 16> foregroundParam, backgroundParam;
 };
 
-// The codes of the terminal type `term` (nullptr: TERM). False if the type is
-// not known or cannot move the cursor to a given cell.
-bool loadTermCodes(const char* term, TermCodes& codes);
+enum class TermLoad : std::uint8_t {
+    ok,
+    unknown,  // no terminfo entry of that name
+    unable,   // the terminal cannot clear its screen or move the cursor to a cell
+};
+
+// The codes of the terminal type `term` (nullptr: TERM).
+TermLoad loadTermCodes(const char* term, TermCodes& codes);
 
 // Expands a parameterised capability.
 std::string expand(const std::string& capability, int a, int b = 0);
