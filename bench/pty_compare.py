@@ -11,7 +11,7 @@ the processor time used while idle for 10 seconds, and the peak resident
 memory. Prints one table with the ratio Folio/less for every figure.
 
 The time to the first full screen is the median of several starts (the
-number in brackets).
+number in brackets), the two programs taking turns.
 
 Usage: pty_compare.py FOLIO_BINARY [--idle SECONDS] [--starts N]
 """
@@ -133,20 +133,26 @@ def stop(pid, fd):
     os.close(fd)
 
 
-def start_ms(argv, starts):
-    """The median over several starts of the time from start to the last
-    byte of the first page: one start of a few milliseconds is mostly noise."""
-    times = []
+def start_ms(argv):
+    """The time from start to the last byte of the first page."""
+    started = time.monotonic()
+    pid, fd = spawn(argv, clean_env())
+    try:
+        _, last = burst(fd)
+    finally:
+        stop(pid, fd)
+    return (last - started) * 1000 if last else float("nan")
+
+
+def start_medians(programs, starts):
+    """The median start time of each program over several starts, the
+    programs taking turns, so that both meet the same state of the machine:
+    one start of a few milliseconds is mostly noise."""
+    times = [[] for _ in programs]
     for _ in range(starts):
-        started = time.monotonic()
-        pid, fd = spawn(argv, clean_env())
-        try:
-            _, last = burst(fd)
-            times.append((last - started) * 1000 if last else float("nan"))
-        finally:
-            stop(pid, fd)
-    times.sort()
-    return times[len(times) // 2]
+        for i, argv in enumerate(programs):
+            times[i].append(start_ms(argv))
+    return [sorted(t)[len(t) // 2] for t in times]
 
 
 def measure(argv, quit_key, idle_seconds, starts):
@@ -156,7 +162,7 @@ def measure(argv, quit_key, idle_seconds, starts):
     try:
         first, _ = burst(fd)
         figures["first page, bytes"] = first
-        figures[f"first full screen, ms ({starts})"] = float("nan")
+        figures[f"first full screen, ms ({starts})"] = float("nan")  # filled in by main
         for name, label in (("pgdn", "PgDn"), ("down", "Down"), ("up", "Up")):
             counts = []
             for _ in range(REPEAT):
@@ -178,7 +184,6 @@ def measure(argv, quit_key, idle_seconds, starts):
         burst(fd, 2.0)
     finally:
         stop(pid, fd)
-    figures[f"first full screen, ms ({starts})"] = start_ms(argv, starts)
     return figures
 
 
@@ -208,6 +213,8 @@ def main():
         text.flush()
         ours = measure([folio], b"\x1b", idle, starts)
         theirs = measure(["less", text.name], b"q", idle, starts)
+        key = f"first full screen, ms ({starts})"
+        ours[key], theirs[key] = start_medians([[folio], ["less", text.name]], starts)
     print(f"Pseudo-terminal {COLUMNS} x {ROWS}, the same text, one run")
     print(f"{'figure':<26}{'Folio':>12}{'less':>12}{'Folio/less':>12}")
     for key in ours:
