@@ -222,7 +222,6 @@ private:
     int tty_;                         // the controlling terminal, read and written
     Printer printer_;
     bool taken_ = false;              // the screen belongs to us
-    bool codesLoaded_ = false;
     TermCodes codes_;
     std::optional<TermScreen> screen_;
     bool utf8_ = false;
@@ -251,12 +250,11 @@ void TerminalHost::takeOver() {
         std::fprintf(stderr, "%s\n", noTerminalText);
         std::exit(1);
     }
-    if (!codesLoaded_) {
+    if (!screen_) {
         if (TermLoad load = loadTermCodes(nullptr, codes_); load != TermLoad::ok) {
             std::fprintf(stderr, "%s\n", load == TermLoad::unknown ? unknownTerminalText : unableTerminalText);
             std::exit(1);
         }
-        codesLoaded_ = true;
         colours_ = codes_.colours;
         const char* codeset = nl_langinfo(CODESET);
         utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "pc/cp437.hpp"
+
 namespace host {
 namespace {
 
@@ -18,24 +20,6 @@ int bgOf(std::uint32_t k) { return static_cast<int>(k >> bgShift & 15); }
 bool flag(std::uint32_t k, int bit) { return (k >> bit & 1) != 0; }
 char32_t glyphOfKey(std::uint32_t k) { return static_cast<char32_t>(k & glyphMask); }
 bool plainBlank(std::uint32_t k) { return glyphOfKey(k) == U' ' && !flag(k, underlineBit); }
-
-void appendUtf8(std::string& s, char32_t c) {
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | c >> 6);
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | c >> 12);
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | c >> 18);
-        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 void addParam(std::string& params, const std::string& p) {
     if (!params.empty()) params += ';';
@@ -254,7 +238,7 @@ void TermScreen::writeCell(int row, int column) {
 
 void TermScreen::appendGlyph(std::string& s, Key k) const {
     char32_t g = glyphOfKey(k);
-    if (utf8_) appendUtf8(s, g);
+    if (utf8_) pc::appendUtf8(s, g);
     else s += static_cast<char>(g < 0x80 ? g : U'?');
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace pc {
 
@@ -21,5 +22,8 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
 
 // An ASCII stand-in for a terminal that cannot show Unicode.
 char cp437ToAscii(std::uint8_t byte);
+
+// Appends a code point in UTF-8, the form a terminal and a source file use.
+void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace pc
