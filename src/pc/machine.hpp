@@ -23,40 +23,17 @@
 #include <vector>
 
 #include "pc/host.hpp"
+#include "seam/pc.hpp"
 
 namespace pc {
 
 enum class Adapter : std::uint8_t { mda, cga, ega, mcga, vga };
 
-// The 8086 register record of a software interrupt.
-struct Registers {
-    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
-};
-inline std::uint8_t hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
-inline std::uint8_t lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
-inline void setHi(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0x00FF) | (b << 8)); }
-inline void setLo(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0xFF00) | b); }
-inline std::uint16_t word(std::uint8_t high, std::uint8_t low) { return static_cast<std::uint16_t>((high << 8) | low); }
-
-inline constexpr std::uint16_t monoSegment = 0xB000;
-inline constexpr std::uint16_t colourSegment = 0xB800;
 inline constexpr std::size_t monoMemorySize = 4096;
 inline constexpr std::size_t colourMemorySize = 32768;
 inline constexpr int screenColumns = 80;
 inline constexpr int minRows = 25;
 inline constexpr int maxRows = 100;
-
-inline constexpr std::uint16_t cgaStatusPort = 0x3DA;
-inline constexpr std::uint16_t cgaModePort = 0x3D8;
-
-// DOS error codes the file services report.
-inline constexpr std::uint16_t dosFileNotFound = 2;
-inline constexpr std::uint16_t dosPathNotFound = 3;
-inline constexpr std::uint16_t dosTooManyFiles = 4;
-inline constexpr std::uint16_t dosAccessDenied = 5;
-inline constexpr std::uint16_t dosInvalidHandle = 6;
-inline constexpr std::uint16_t dosWriteFault = 29;
-inline constexpr std::uint16_t dosDiskFull = 101;
 
 struct Counters {
     std::uint64_t byteStores = 0;          // video stores of one byte
@@ -187,7 +164,8 @@ private:
 };
 
 // The machine the reader runs on. A host attaches its machine before it
-// starts the reader; the reader and its run time reach the PC only through it.
+// starts the reader; the seam's functions (seam/pc.hpp, src/pc/seam.cpp)
+// forward every call of the reader to it.
 void attach(Machine* machine);
 Machine& machine();
 bool attached();

@@ -1,6 +1,6 @@
 #include "screen/cursor.hpp"
 
-#include "pc/machine.hpp"
+#include "seam/pc.hpp"
 #include "screen/video.hpp"
 #include "viewer/console.hpp"
 

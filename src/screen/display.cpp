@@ -1,6 +1,6 @@
 #include "screen/display.hpp"
 
-#include "pc/machine.hpp"
+#include "seam/pc.hpp"
 #include "screen/cursor.hpp"
 #include "screen/video.hpp"
 #include "viewer/console.hpp"
@@ -113,12 +113,12 @@ void applyScheme(std::uint8_t number) {
 }
 
 void enableBrightBackgrounds(std::uint8_t adapter) {
-    if (adapter == cgaClass) pc::machine().outPort(pc::cgaModePort, cgaBrightBackgrounds);
+    if (adapter == cgaClass) pc::outPort(pc::cgaModePort, cgaBrightBackgrounds);
     else if (adapter == egaVgaClass) setIntensity(0);
 }
 
 void enableBlink(std::uint8_t adapter) {
-    if (adapter == cgaClass) pc::machine().outPort(pc::cgaModePort, cgaBlink);
+    if (adapter == cgaClass) pc::outPort(pc::cgaModePort, cgaBlink);
     else if (adapter == egaVgaClass) setIntensity(1);
 }
 

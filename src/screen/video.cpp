@@ -1,6 +1,6 @@
 #include "screen/video.hpp"
 
-#include "pc/machine.hpp"
+#include "seam/pc.hpp"
 #include "viewer/console.hpp"
 
 namespace screen {
@@ -17,35 +17,35 @@ constexpr std::uint8_t retraceHorizontal = 0x01;
 // Waits until the CGA is not drawing (a retrace has just begun, or the
 // vertical retrace is under way), with interrupts off so that nothing
 // delays the store that follows. The caller stores and enables interrupts.
-void waitForRetrace(pc::Machine& m) {
-    m.disableInterrupts();
+void waitForRetrace() {
+    pc::disableInterrupts();
     for (;;) {
-        std::uint8_t status = m.inPort(pc::cgaStatusPort);
+        std::uint8_t status = pc::inPort(pc::cgaStatusPort);
         if (status & retraceVertical) return;
         if (!(status & retraceHorizontal)) break;
     }
-    while (!(m.inPort(pc::cgaStatusPort) & retraceHorizontal)) {
+    while (!(pc::inPort(pc::cgaStatusPort) & retraceHorizontal)) {
     }
 }
 
-void storeCellWord(pc::Machine& m, CellAddress& at, std::uint16_t value) {
+void storeCellWord(CellAddress& at, std::uint16_t value) {
     if (snowCheck) {
-        waitForRetrace(m);
-        m.storeWord(at.segment, at.offset, value);
-        m.enableInterrupts();
+        waitForRetrace();
+        pc::storeWord(at.segment, at.offset, value);
+        pc::enableInterrupts();
     } else {
-        m.storeWord(at.segment, at.offset, value);
+        pc::storeWord(at.segment, at.offset, value);
     }
     at.offset = static_cast<std::uint16_t>(at.offset + 2);
 }
 
-void storeCellByte(pc::Machine& m, CellAddress& at, std::uint16_t byteOffset, std::uint8_t value) {
+void storeCellByte(CellAddress& at, std::uint16_t byteOffset, std::uint8_t value) {
     if (snowCheck) {
-        waitForRetrace(m);
-        m.storeByte(at.segment, static_cast<std::uint16_t>(at.offset + byteOffset), value);
-        m.enableInterrupts();
+        waitForRetrace();
+        pc::storeByte(at.segment, static_cast<std::uint16_t>(at.offset + byteOffset), value);
+        pc::enableInterrupts();
     } else {
-        m.storeByte(at.segment, static_cast<std::uint16_t>(at.offset + byteOffset), value);
+        pc::storeByte(at.segment, static_cast<std::uint16_t>(at.offset + byteOffset), value);
     }
     at.offset = static_cast<std::uint16_t>(at.offset + 2);
 }
@@ -97,20 +97,17 @@ CellAddress cellAddress(std::uint8_t column, std::uint8_t row) {
 void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const String& text) {
     CellAddress at = cellAddress(column, row);
     if (text.empty()) return;
-    pc::Machine& m = pc::machine();
-    for (unsigned i = 1; i <= text.length(); ++i) storeCellWord(m, at, pc::word(attr, text.at(i)));
+    for (unsigned i = 1; i <= text.length(); ++i) storeCellWord(at, pc::word(attr, text.at(i)));
 }
 
 void writeCharsAt(std::uint8_t column, std::uint8_t row, const String& text) {
     CellAddress at = cellAddress(column, row);
-    pc::Machine& m = pc::machine();
-    for (unsigned i = 1; i <= text.length(); ++i) storeCellByte(m, at, 0, text.at(i));
+    for (unsigned i = 1; i <= text.length(); ++i) storeCellByte(at, 0, text.at(i));
 }
 
 void fillAttrAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, std::uint16_t count) {
     CellAddress at = cellAddress(column, row);
-    pc::Machine& m = pc::machine();
-    for (std::uint16_t i = 0; i < count; ++i) storeCellByte(m, at, 1, attr);
+    for (std::uint16_t i = 0; i < count; ++i) storeCellByte(at, 1, attr);
 }
 
 String repeatChar(std::uint8_t c, std::uint8_t n) {

@@ -1,8 +1,5 @@
 #include "viewer/console.hpp"
 
-#include <cstdlib>
-#include <string_view>
-
 namespace viewer {
 
 std::uint8_t drawAttr = 0x07;
@@ -49,7 +46,7 @@ void scrollUpOne() {
 }
 
 [[noreturn]] void breakProgram() {
-    pc::machine().clearKeys();
+    pc::clearKeys();
     extendedPending = false;
     writeBytes(standardOutput, breakText, 2);
     writeLineEnd(standardOutput);
@@ -57,15 +54,15 @@ void scrollUpOne() {
 }
 
 void checkBreak() {
-    if (pc::machine().takeBreak()) breakProgram();
+    if (pc::takeBreak()) breakProgram();
 }
 
 // One character of standard output at the cursor, in drawAttr, wrapping at
 // the window's right edge and scrolling the window at its bottom.
 void consoleChar(std::uint8_t c) {
-    pc::machine().host().standardOutputByte(c);
+    pc::standardOutputByte(c);
     if (c == 7) {
-        pc::machine().host().bell();
+        pc::bell();
         return;
     }
     std::uint8_t x, y;
@@ -77,8 +74,7 @@ void consoleChar(std::uint8_t c) {
     } else if (c == 8) {
         if (x > windowMin.x) --x;
     } else {
-        pc::Machine& m = pc::machine();
-        m.storeWord(m.videoSegment(), static_cast<std::uint16_t>(y * 160 + x * 2), pc::word(drawAttr, c));
+        pc::storeWord(pc::videoSegment(), static_cast<std::uint16_t>(y * 160 + x * 2), pc::word(drawAttr, c));
         if (++x > windowMax.x) {
             x = windowMin.x;
             ++y;
@@ -109,13 +105,9 @@ std::uint16_t dosToIo(std::uint16_t dos) {
 
 void flushFile(TextFile& file) {
     if (file.count == 0) return;
-    std::uint16_t err = pc::machine().fileWrite(file.handle, file.buffer, file.count);
+    std::uint16_t err = pc::fileWrite(file.handle, file.buffer, file.count);
     file.count = 0;
     recordError(dosToIo(err));
-}
-
-std::string_view hostName(const TextFile& file) {
-    return std::string_view(reinterpret_cast<const char*>(file.name.data()), file.name.length());
 }
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
@@ -178,7 +170,7 @@ void dosIdle() {
     callInterrupt(0x28, r);
 }
 
-void delayMs(std::uint16_t ms) { pc::machine().sleepMs(ms); }
+void delayMs(std::uint16_t ms) { pc::sleepMs(ms); }
 
 void setTextMode(std::uint8_t mode) {
     video(mode);
@@ -266,8 +258,9 @@ namespace {
 void openFile(TextFile& file, TextFile::Mode mode) {
     if (pendingIoError != 0) return;
     if (file.mode != TextFile::Mode::closed) closeFile(file);
-    pc::Machine& m = pc::machine();
-    int h = mode == TextFile::Mode::input ? m.fileOpenExisting(hostName(file)) : m.fileCreate(hostName(file));
+    const std::uint8_t* name = file.name.data();
+    int h = mode == TextFile::Mode::input ? pc::fileOpen(name, file.name.length())
+                                          : pc::fileCreate(name, file.name.length());
     if (h < 0) {
         recordError(dosToIo(static_cast<std::uint16_t>(-h)));
         return;
@@ -292,7 +285,7 @@ void closeFile(TextFile& file) {
         return;
     }
     if (file.mode == TextFile::Mode::output) flushFile(file);
-    std::uint16_t err = pc::machine().fileClose(file.handle);
+    std::uint16_t err = pc::fileClose(file.handle);
     // The handle is gone whatever the close reported; a flush error found
     // just above stays the one recorded.
     file.mode = TextFile::Mode::closed;
@@ -351,10 +344,11 @@ String numberToString(std::int32_t value, std::uint8_t width) {
 }
 
 std::uint8_t paramCount() {
-    const std::string& tail = pc::machine().commandTail();
+    pc::CommandTail tail = pc::commandTail();
     std::uint8_t count = 0;
     bool inWord = false;
-    for (unsigned char c : tail) {
+    for (unsigned i = 0; i < tail.length; ++i) {
+        std::uint8_t c = tail.bytes[i];
         bool sep = c <= 32;
         if (!sep && !inWord) ++count;
         inWord = !sep;
@@ -363,11 +357,12 @@ std::uint8_t paramCount() {
 }
 
 String paramStr(std::uint8_t n) {
-    const std::string& tail = pc::machine().commandTail();
+    pc::CommandTail tail = pc::commandTail();
     String word;
     std::uint8_t index = 0;
     bool inWord = false;
-    for (unsigned char c : tail) {
+    for (unsigned i = 0; i < tail.length; ++i) {
+        std::uint8_t c = tail.bytes[i];
         bool sep = c <= 32;
         if (!sep && !inWord) ++index;
         inWord = !sep;
@@ -378,12 +373,8 @@ String paramStr(std::uint8_t n) {
 
 std::uint8_t upCase(std::uint8_t c) { return c >= 97 && c <= 122 ? static_cast<std::uint8_t>(c - 32) : c; }
 
-void haltProgram(std::uint8_t exitCode) {
-    pc::Machine& m = pc::machine();
-    m.host().halt(m, exitCode);
-    std::abort();  // a host's halt never comes back
-}
+void haltProgram(std::uint8_t exitCode) { pc::halt(exitCode); }
 
-void callInterrupt(std::uint8_t number, pc::Registers& regs) { pc::machine().interrupt(number, regs); }
+void callInterrupt(std::uint8_t number, pc::Registers& regs) { pc::interrupt(number, regs); }
 
 }  // namespace viewer

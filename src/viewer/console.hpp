@@ -3,13 +3,13 @@
 // number conversion, the command line and software interrupts.
 //
 // These play the part of a Pascal run time on the PC. They reach the
-// machine only through the BIOS interrupts, the DOS services and video
-// memory of the emulated PC (src/pc).
+// machine only through the seam (seam/pc.hpp): BIOS interrupts, DOS
+// services and video memory, of the emulated PC or of a real one.
 #pragma once
 
 #include <cstdint>
 
-#include "pc/machine.hpp"
+#include "seam/pc.hpp"
 #include "viewer/shortstring.hpp"
 
 namespace viewer {

@@ -1,0 +1,105 @@
+// The one seam between the reader and the PC it runs on.
+//
+// The reader (src/viewer .. src/print) reaches the machine only through
+// these free functions and the records beside them. Which side is linked
+// decides the platform: the emulated PC (src/pc/seam.cpp, forwarding to
+// pc::Machine and its Host) or a real DOS PC (dos/pc.cpp: far stores, in
+// and out, BIOS and DOS calls). Nothing here needs more than <cstdint>, so
+// the reader builds freestanding for a 386 in real mode as it builds for a
+// Linux terminal. Every function is called from the reader's one thread;
+// none of them may be called before the platform has started the reader.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// ---------------------------------------------------------------------------
+// Records and constants of the PC.
+
+// The 8086 register record of a software interrupt.
+struct Registers {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
+};
+inline std::uint8_t hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
+inline std::uint8_t lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
+inline void setHi(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0x00FF) | (b << 8)); }
+inline void setLo(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0xFF00) | b); }
+inline std::uint16_t word(std::uint8_t high, std::uint8_t low) { return static_cast<std::uint16_t>((high << 8) | low); }
+
+// Text video memory: monochrome (mode 7) and colour (every other mode).
+inline constexpr std::uint16_t monoSegment = 0xB000;
+inline constexpr std::uint16_t colourSegment = 0xB800;
+
+inline constexpr std::uint16_t cgaStatusPort = 0x3DA;  // bit 0 retrace, bit 3 vertical retrace
+inline constexpr std::uint16_t cgaModePort = 0x3D8;    // mode control, bit 5 blink
+
+// DOS error codes the file services report.
+inline constexpr std::uint16_t dosFileNotFound = 2;
+inline constexpr std::uint16_t dosPathNotFound = 3;
+inline constexpr std::uint16_t dosTooManyFiles = 4;
+inline constexpr std::uint16_t dosAccessDenied = 5;
+inline constexpr std::uint16_t dosInvalidHandle = 6;
+inline constexpr std::uint16_t dosWriteFault = 29;
+inline constexpr std::uint16_t dosDiskFull = 101;
+
+// ---------------------------------------------------------------------------
+// Processor: memory, ports, the interrupt flag, software interrupts.
+
+// Stores one byte at segment:offset; a store outside video memory is lost.
+void storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+// Stores one 16-bit word (low byte first) at segment:offset in one store.
+void storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+// Reads one byte from an I/O port; a port nothing answers reads FFh.
+std::uint8_t inPort(std::uint16_t port);
+// Writes one byte to an I/O port.
+void outPort(std::uint16_t port, std::uint8_t value);
+// Clears the interrupt flag (cli).
+void disableInterrupts();
+// Sets the interrupt flag (sti).
+void enableInterrupts();
+// The segment of text video memory for the current mode: B000h in mode 7, else B800h.
+std::uint16_t videoSegment();
+// Loads AX..DI, DS and ES from regs, raises interrupt `number`, and stores all ten fields back, flags included.
+void interrupt(std::uint8_t number, Registers& regs);
+
+// ---------------------------------------------------------------------------
+// Keyboard, console and clock.
+
+// Empties the keyboard buffer.
+void clearKeys();
+// True once for each Ctrl+Break pressed since the last call.
+bool takeBreak();
+// The run time wrote this byte to standard output, already drawn in video memory; a platform that keeps the output takes it here.
+void standardOutputByte(std::uint8_t byte);
+// Sounds the bell.
+void bell();
+// Lets ms milliseconds pass; keys that arrive meanwhile stay in the keyboard buffer.
+void sleepMs(std::uint16_t ms);
+
+// The words after the program's name as DOS keeps them (the tail of the
+// program segment prefix), without the closing CR.
+struct CommandTail {
+    const std::uint8_t* bytes;
+    std::uint16_t length;
+};
+// The command tail; its bytes stay valid and unchanged for the whole run.
+CommandTail commandTail();
+
+// ---------------------------------------------------------------------------
+// DOS files. A name is given as bytes and a length (no NUL); "LPT1" is the
+// printer device. Handles are 0 or more; a failure is minus a DOS error code.
+
+// Opens an existing file or device for reading: a handle, or -error (dosFileNotFound, dosAccessDenied ...).
+int fileOpen(const std::uint8_t* name, std::uint8_t length);
+// Creates a file, or empties it, for writing (for LPT1: starts a print job): a handle, or -error.
+int fileCreate(const std::uint8_t* name, std::uint8_t length);
+// Writes count bytes to an open handle: 0, or a DOS error code (dosDiskFull when not all of them were written).
+std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count);
+// Closes a handle, which is free afterwards whatever the result: 0, or a DOS error code.
+std::uint16_t fileClose(int handle);
+
+// Ends the program with this exit code, giving back what it took from the PC. Never returns.
+[[noreturn]] void halt(std::uint8_t exitCode);
+
+}  // namespace pc
