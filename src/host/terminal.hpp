@@ -1,6 +1,6 @@
 // The terminal host: the program people run. It shows the emulated PC's
-// video memory in a real terminal (its codes from the terminfo database of
-// ncurses, terminal_screen.hpp), turns the terminal's keys into
+// video memory in a real terminal (its codes from its terminfo entry,
+// terminal_info.hpp and terminal_screen.hpp), turns the terminal's keys into
 // BIOS key codes, waits without using the processor, follows resizes, and
 // puts the terminal back as it found it on every way out.
 //

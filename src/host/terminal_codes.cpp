@@ -1,19 +1,10 @@
 // What a terminal understands, read from its terminfo entry.
 #include "host/terminal_screen.hpp"
 
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
-
-// curses.h and term.h define short macros for functions and capabilities.
-#undef bell
-#undef lines
-#undef columns
+#include "host/terminal_info.hpp"
 
 namespace host {
 namespace {
@@ -32,13 +23,9 @@ std::string withoutDelays(std::string s) {
     return s;
 }
 
-std::string stringCap(const char* name) {
-    const char* s = tigetstr(const_cast<char*>(name));
-    if (!s || s == reinterpret_cast<const char*>(-1)) return {};
-    return withoutDelays(s);
+std::string stringCap(const terminfo::Entry& entry, const char* name) {
+    return withoutDelays(terminfo::string(entry, name));
 }
-
-bool flagCap(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
 
 // The parameters of a code of the form ESC [ params m; false otherwise.
 bool sgrParams(const std::string& code, std::string& params) {
@@ -94,24 +81,24 @@ const StringCapability stringCapabilities[] = {
 
 std::string expand(const std::string& capability, int a, int b) {
     if (capability.empty()) return {};
-    const char* s = tiparm(capability.c_str(), a, b);
-    return s ? s : "";
+    return terminfo::expand(capability, {a, b});
 }
 
 TermLoad loadTermCodes(const char* term, TermCodes& c) {
-    int error = 0;
-    if (setupterm(term, -1, &error) != OK) return TermLoad::unknown;
+    if (!term) term = std::getenv("TERM");
+    terminfo::Entry entry;
+    if (!term || !terminfo::load(term, entry)) return TermLoad::unknown;
     c = TermCodes{};
     for (const StringCapability& cap : stringCapabilities) {
-        std::string value = stringCap(cap.name);
+        std::string value = stringCap(entry, cap.name);
         if (!value.empty() || !cap.hasDefault) c.*cap.member = value;
     }
-    c.backColourErase = flagCap("bce");
-    c.autoWrap = flagCap("am");
-    c.wrapGlitch = flagCap("xenl");
+    c.backColourErase = terminfo::flag(entry, "bce");
+    c.autoWrap = terminfo::flag(entry, "am");
+    c.wrapGlitch = terminfo::flag(entry, "xenl");
 
-    int colours = tigetnum(const_cast<char*>("colors"));
-    std::string setaf = stringCap("setaf"), setab = stringCap("setab");
+    int colours = terminfo::number(entry, "colors");
+    std::string setaf = stringCap(entry, "setaf"), setab = stringCap(entry, "setab");
     c.colours = setaf.empty() || setab.empty() ? 0 : colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
     for (int i = 0; i < c.colours; ++i) {
         c.foreground[i] = expand(setaf, i);
@@ -119,8 +106,6 @@ TermLoad loadTermCodes(const char* term, TermCodes& c) {
     }
     c.combinedSgr = findCombinedSgr(c);
     c.ansiCursor = expand(c.cursorTo, 4, 9) == "\033[5;10H";
-    // Everything needed is copied out; expanding codes needs no entry loaded.
-    del_curterm(cur_term);
     // A terminal that cannot clear its screen or address a cell cannot show one.
     return c.cursorTo.empty() || c.clearScreen.empty() ? TermLoad::unable : TermLoad::ok;
 }

@@ -1,0 +1,26 @@
+# Writes the built-in terminal descriptions: the compiled terminfo entries
+# of the database this machine has, as byte arrays the reader carries.
+# Usage: cmake -DOUTPUT=FILE.cpp -DENTRIES="name=path|name=path|..." -P embed_terminfo.cmake
+set(body "// Written when Folio was built: compiled terminfo entries of the build\n")
+string(APPEND body "// machine's database, for terminals the running machine has no entry for.\n")
+string(APPEND body "#include \"host/terminal_info.hpp\"\n\nnamespace host::terminfo {\nnamespace {\n\n")
+set(table "")
+set(i 0)
+string(REPLACE "|" ";" ENTRIES "${ENTRIES}")
+# Sixteen bytes a line (CMake's expressions have no counted repeats).
+string(REPEAT "0x..," 16 line)
+foreach(item IN LISTS ENTRIES)
+  string(REGEX MATCH "^([^=]+)=(.*)$" _ "${item}")
+  set(name "${CMAKE_MATCH_1}")
+  file(READ "${CMAKE_MATCH_2}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(${line})" "\\1\n    " bytes "${bytes}")
+  string(APPEND body "const std::uint8_t entry${i}[${size}] = {\n    ${bytes}\n};\n\n")
+  string(APPEND table "    {\"${name}\", entry${i}, ${size}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nconst BuiltIn builtIns[] = {\n${table}    {nullptr, nullptr, 0},\n};\n\n}  // namespace host::terminfo\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

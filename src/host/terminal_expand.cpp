@@ -1,0 +1,178 @@
+// The terminfo parameter language: a code such as "\033[%i%p1%d;%p2%dH"
+// is a small stack program run over the parameters as it is copied out.
+#include <algorithm>
+#include <cstdio>
+
+#include "host/terminal_info.hpp"
+
+namespace host::terminfo {
+namespace {
+
+constexpr int stackDepth = 20;
+// A width or precision beyond any real code is held to this.
+constexpr int widestField = 99;
+
+struct Machine {
+    int parameters[9] = {};
+    int dynamicVariables[26] = {}, staticVariables[26] = {};
+    int stack[stackDepth] = {};
+    int depth = 0;
+
+    void push(int v) {
+        if (depth < stackDepth) stack[depth++] = v;
+    }
+    // An empty stack gives 0, as it does in every terminfo library.
+    int pop() { return depth > 0 ? stack[--depth] : 0; }
+};
+
+// Past the part of a condition that is not taken: from just after %t to
+// just after its %e (when `toElse`) or its %;, whichever comes first at
+// the same depth.
+std::size_t skipBranch(std::string_view code, std::size_t at, bool toElse) {
+    int nesting = 0;
+    while (at + 1 < code.size()) {
+        if (code[at] != '%') {
+            ++at;
+            continue;
+        }
+        char c = code[at + 1];
+        at += 2;
+        if (c == '?') ++nesting;
+        else if (c == ';' && nesting-- == 0) return at;
+        else if (c == 'e' && toElse && nesting == 0) return at;
+    }
+    return code.size();
+}
+
+int binary(char op, int a, int b) {
+    switch (op) {
+        case '+': return a + b;
+        case '-': return a - b;
+        case '*': return a * b;
+        case '/': return b ? a / b : 0;
+        case 'm': return b ? a % b : 0;
+        case '&': return a & b;
+        case '|': return a | b;
+        case '^': return a ^ b;
+        case '=': return a == b;
+        case '<': return a < b;
+        case '>': return a > b;
+        case 'A': return a && b;
+        case 'O': return a || b;
+        default: return 0;
+    }
+}
+
+// A printf-style output of the top of the stack: %[[:]flags][width[.precision]]{doxXs},
+// starting at code[at] just after the '%'. Returns the position after it,
+// or `at` when there is no such field there.
+std::size_t formatted(std::string_view code, std::size_t at, Machine& m, std::string& out) {
+    std::size_t i = at;
+    if (i < code.size() && code[i] == ':') ++i;
+    std::string spec = "%";
+    while (i < code.size() && (code[i] == '-' || code[i] == '+' || code[i] == '#' || code[i] == ' ')) spec += code[i++];
+    // The width and precision as written (a leading 0 pads with zeros),
+    // each held to two digits.
+    auto digits = [&]() {
+        std::size_t start = i;
+        while (i < code.size() && code[i] >= '0' && code[i] <= '9') ++i;
+        std::string_view d = code.substr(start, i - start);
+        spec += d.size() > 2 ? std::to_string(widestField) : std::string(d);
+    };
+    digits();
+    if (i < code.size() && code[i] == '.') {
+        spec += code[i++];
+        digits();
+    }
+    if (i >= code.size() || std::string_view("doxXs").find(code[i]) == std::string_view::npos) return at;
+    char conversion = code[i] == 's' ? 'd' : code[i];  // string parameters are never passed
+    spec += conversion;
+    int v = m.pop();
+    char buf[2 * widestField + 8];
+    int n = conversion == 'd' ? std::snprintf(buf, sizeof buf, spec.c_str(), v)
+                              : std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned>(v));
+    if (n > 0) out.append(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1)));
+    return i + 1;
+}
+
+}  // namespace
+
+std::string expand(std::string_view code, const std::vector<int>& parameters) {
+    Machine m;
+    std::copy_n(parameters.begin(), std::min<std::size_t>(parameters.size(), 9), m.parameters);
+    // A code written the termcap way names no parameter: they are taken in
+    // order, as if pushed last to first.
+    if (code.find("%p") == std::string_view::npos)
+        for (int i = 8; i >= 0; --i) m.push(m.parameters[i]);
+    std::string out;
+    std::size_t i = 0;
+    while (i < code.size()) {
+        char c = code[i++];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (i >= code.size()) break;
+        char op = code[i++];
+        char arg = i < code.size() ? code[i] : '\0';
+        switch (op) {
+            case '%': out += '%'; break;
+            // The code is a C string: a NUL would end it, so it goes out as 0200.
+            case 'c': {
+                int v = m.pop();
+                out += static_cast<char>(v ? v : 0200);
+                break;
+            }
+            case 'p':
+                if (arg >= '1' && arg <= '9') m.push(m.parameters[arg - '1']);
+                ++i;
+                break;
+            case 'P':
+            case 'g': {
+                int* var = arg >= 'a' && arg <= 'z'   ? &m.dynamicVariables[arg - 'a']
+                           : arg >= 'A' && arg <= 'Z' ? &m.staticVariables[arg - 'A']
+                                                      : nullptr;
+                if (var && op == 'P') *var = m.pop();
+                else if (var) m.push(*var);
+                ++i;
+                break;
+            }
+            case '\'':
+                m.push(static_cast<unsigned char>(arg));
+                i = std::min(i + 2, code.size());  // the character and the closing quote
+                break;
+            case '{': {
+                int v = 0;
+                while (i < code.size() && code[i] >= '0' && code[i] <= '9') v = v * 10 + (code[i++] - '0');
+                if (i < code.size() && code[i] == '}') ++i;
+                m.push(v);
+                break;
+            }
+            case 'l':  // a string's length; strings are never passed
+                m.pop();
+                m.push(0);
+                break;
+            case '!': m.push(!m.pop()); break;
+            case '~': m.push(~m.pop()); break;
+            case 'i': ++m.parameters[0], ++m.parameters[1]; break;
+            case '?':
+            case ';': break;
+            case 't':
+                if (!m.pop()) i = skipBranch(code, i, true);
+                break;
+            case 'e': i = skipBranch(code, i, false); break;
+            default:
+                if (std::string_view("+-*/m&|^=<>AO").find(op) != std::string_view::npos) {
+                    int b = m.pop(), a = m.pop();
+                    m.push(binary(op, a, b));
+                } else {
+                    // Anything else that is no output field is left out.
+                    std::size_t next = formatted(code, i - 1, m, out);
+                    if (next != i - 1) i = next;
+                }
+        }
+    }
+    return out;
+}
+
+}  // namespace host::terminfo
