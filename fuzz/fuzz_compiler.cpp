@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error_line.hpp"
 #include "tools/compiler.hpp"
 
 namespace {
@@ -69,20 +70,6 @@ std::string violation(std::string_view t) {
     return "";
 }
 
-// One line: "fuzz.folio:LINE:COLUMN: message".
-bool isOneErrorLine(const std::string& e) {
-    if (e.find('\n') != std::string::npos || e.find('\r') != std::string::npos) return false;
-    if (e.compare(0, fileName.size() + 1, std::string(fileName) + ":") != 0) return false;
-    std::size_t i = fileName.size() + 1;
-    for (int field = 0; field < 2; ++field) {
-        std::size_t digits = 0;
-        while (i < e.size() && isDigit(static_cast<unsigned char>(e[i]))) ++i, ++digits;
-        if (digits == 0 || i >= e.size() || e[i] != ':') return false;
-        ++i;
-    }
-    return i + 1 < e.size();
-}
-
 [[noreturn]] void report(const char* what, const std::string& detail) {
     std::fprintf(stderr, "folio compiler check failed: %s: %s\n", what, detail.c_str());
     std::abort();
@@ -94,7 +81,7 @@ void checkResult(const tools::CompileResult& r, const char* which) {
         if (!v.empty()) report(which, "accepted a manuscript with " + v);
         tools::CompileResult again = tools::checkRawManuscript(r.text, fileName);
         if (!again.ok) report(which, "its own output fails the raw check: " + again.error);
-    } else if (!isOneErrorLine(r.error)) {
+    } else if (!fuzzing::isOneErrorLine(r.error, fileName)) {
         report(which, "the error is not one line with file, line and column: [" + r.error + "]");
     }
 }

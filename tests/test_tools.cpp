@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bind_run.hpp"
 #include "fixtures.hpp"
 #include "host/script.hpp"
 #include "tools/compiler.hpp"
@@ -141,6 +142,7 @@ TEST(Compiler, BadSourcesGetThisErrorLine) {
         {"a" + repeat("\t", 10), "1:11: this line is wider than 80 columns"},
         {"%title " + repeat("x", 80) + "\n", "1:87: the title is wider than 79 columns"},
         {"%title \t" + repeat("x", 72) + "\n", "1:80: the title is wider than 79 columns"},
+        {"%title " + repeat("x", 75) + "\t\n", "1:83: the title is wider than 79 columns"},
         {repeat("\n", 6999), "6999:1: the body has more than 6998 line ends"},
         {"%title T\n" + repeat("\n", 6999), "7000:1: the body has more than 6998 line ends"},
         {"{->2}\n{x0F}9", "2:1: the marker names line 9, but the body has 2 lines"},
@@ -226,24 +228,10 @@ TEST(Binder, TheBlockIsTheOneSignatureOutsideBlockText) {
 
 #ifdef FOLIO_BIND
 
-struct BindRun {
-    int exitCode;
-    std::string errors;
-};
-
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? "'\\''"s : std::string(1, c);
-    return out + "'";
-}
-
-BindRun runBind(const fixtures::ScratchDir& dir, const std::string& arguments) {
-    std::string errFile = dir.file("stderr");
-    int status = std::system((shellQuote(FOLIO_BIND) + " " + arguments + " 2>" + shellQuote(errFile)).c_str());
-    std::ifstream in(errFile, std::ios::binary);
-    std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return BindRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
-}
+using fixtures::BindRun;
+using fixtures::firstPageOnScriptHost;
+using fixtures::runBind;
+using fixtures::shellQuote;
 
 // The rows a bound folio-firstpage prints: its own first page.
 std::vector<std::string> firstPageOf(const std::string& program) {
@@ -256,17 +244,6 @@ std::vector<std::string> firstPageOf(const std::string& program) {
     ::pclose(p);
     for (std::size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
         rows.push_back(all.substr(at, nl - at));
-    return rows;
-}
-
-// The same manuscript on the script host in this process.
-std::vector<std::string> firstPageOnScriptHost(const std::string& text) {
-    host::ScriptConfig cfg;
-    cfg.manuscript = text;
-    host::ScriptHost h(cfg);
-    h.run(std::vector<std::vector<host::Key>>{});
-    std::vector<std::string> rows;
-    for (int r = 1; r <= 25; ++r) rows.push_back(h.row(r));
     return rows;
 }
 
@@ -383,7 +360,7 @@ TEST(Binder, AFailedRunIsOneLineAndLeavesTheOutputAlone) {
     EXPECT_EQ(dir.read("existing"), "keep me");
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-    EXPECT_EQ(files, 6u) << "no temporary file is left behind";
+    EXPECT_EQ(files, 5u) << "no temporary file is left behind";
 
     BindRun ok = runBind(dir, "--check " + shellQuote(dir.file("good.folio")));
     EXPECT_EQ(ok.exitCode, 0) << ok.errors;

@@ -16,19 +16,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/compiler.hpp"
+#include "tools/decompiler.hpp"
+#include "tools/preview.hpp"
 
 namespace {
 
 constexpr const char* usageText =
     "usage: folio-bind [--raw] [--reader READER] SOURCE -o OUTPUT | folio-bind --check [--raw] SOURCE"
-    " | folio-bind --extract READER -o FILE";
+    " | folio-bind --extract READER [--source] -o FILE | folio-bind --run [--raw] [--reader READER] SOURCE [COLOUR]";
 constexpr const char* defaultReaderName = "folio";
 
 struct Options {
     bool check = false;
     bool raw = false;
+    bool asSource = false;  // --extract writes source, not bytes
+    bool run = false;
+    std::string colour;     // for --run: the reader's one parameter
     std::string extract;  // the reader to read the manuscript from
     std::string reader;
     std::string source;
@@ -103,17 +109,25 @@ Options parse(int argc, char** argv) {
         };
         if (a == "--check") o.check = true;
         else if (a == "--raw") o.raw = true;
+        else if (a == "--source") o.asSource = true;
+        else if (a == "--run") o.run = true;
         else if (a == "--reader") o.reader = value();
         else if (a == "--extract") o.extract = value();
         else if (a == "-o") o.output = value();
+        // The reader's own parameter, passed on as it stands: the reader
+        // tells a bad one.
+        else if (o.run && !o.source.empty() && o.colour.empty()) o.colour = a;
         else if (a.size() > 1 && a[0] == '-') fail("folio-bind: unknown option " + std::string(a) + "; " + usageText);
         else if (o.source.empty()) o.source = a;
         else fail(std::string("folio-bind: more than one source; ") + usageText);
     }
     bool extracting = !o.extract.empty();
-    if (extracting && (o.check || o.raw || !o.source.empty() || !o.reader.empty() || o.output.empty())) fail(usageText);
+    if (extracting && (o.check || o.raw || o.run || !o.source.empty() || !o.reader.empty() || o.output.empty()))
+        fail(usageText);
+    if (o.asSource && !extracting) fail(usageText);
+    if (o.run && (o.check || !o.output.empty())) fail(usageText);
     if (!extracting && o.source.empty()) fail(usageText);
-    if (!extracting && !o.check && o.output.empty()) fail(usageText);
+    if (!extracting && !o.check && !o.run && o.output.empty()) fail(usageText);
     if (o.check && (!o.output.empty() || !o.reader.empty())) fail(usageText);
     return o;
 }
@@ -124,28 +138,54 @@ tools::BlockSearch findBlock(const std::string& path, const std::string& bytes) 
     return b;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o = parse(argc, argv);
-
-    if (!o.extract.empty()) {
-        std::string reader = readFile(o.extract);
-        tools::CompileResult text = tools::extractManuscript(reader, findBlock(o.extract, reader).offset, o.extract);
-        if (!text.ok) fail(text.error);
+// --extract: the bytes a reader carries, or with --source the manuscript as
+// source; a place the source cannot give back is one line each, and exit
+// code 2 says that the source was written all the same.
+int extractCommand(const Options& o) {
+    std::string reader = readFile(o.extract);
+    tools::CompileResult text = tools::extractManuscript(reader, findBlock(o.extract, reader).offset, o.extract);
+    if (!text.ok) fail(text.error);
+    if (!o.asSource) {
         writeFileAtomically(o.output, text.text, 0666 & ~currentUmask());
         return 0;
     }
+    tools::DecompileResult source = tools::decompileManuscript(text.text, o.output);
+    writeFileAtomically(o.output, source.source, 0666 & ~currentUmask());
+    for (const std::string& place : source.places) std::fprintf(stderr, "%s\n", place.c_str());
+    return source.places.empty() ? 0 : 2;
+}
 
+tools::CompileResult compiledSource(const Options& o) {
     std::string source = readFile(o.source);
     tools::CompileResult text =
         o.raw ? tools::checkRawManuscript(source, o.source) : tools::compileManuscript(source, o.source);
     if (!text.ok) fail(text.error);
+    return text;
+}
+
+// The reader to copy, with the manuscript bound into it.
+std::string boundReader(const Options& o, const char* argv0, const std::string& text, std::string& readerPath) {
+    readerPath = o.reader.empty() ? defaultReader(argv0) : o.reader;
+    std::string reader = readFile(readerPath);
+    return tools::bindManuscript(reader, findBlock(readerPath, reader).offset, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = parse(argc, argv);
+    if (!o.extract.empty()) return extractCommand(o);
+
+    tools::CompileResult text = compiledSource(o);
     if (o.check) return 0;
 
-    std::string readerPath = o.reader.empty() ? defaultReader(argv[0]) : o.reader;
-    std::string reader = readFile(readerPath);
-    std::string bound = tools::bindManuscript(reader, findBlock(readerPath, reader).offset, text.text);
+    std::string readerPath;
+    std::string bound = boundReader(o, argv[0], text.text, readerPath);
+    if (o.run) {
+        std::vector<std::string> arguments = {defaultReaderName};
+        if (!o.colour.empty()) arguments.push_back(o.colour);
+        fail("folio-bind: " + tools::runFromMemory(bound, arguments));
+    }
     struct stat st {};
     mode_t mode = stat(readerPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0777 & ~currentUmask());
     // The run bit for everyone who may read the program.

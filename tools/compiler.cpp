@@ -1,5 +1,6 @@
 #include "tools/compiler.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -8,41 +9,17 @@
 #include <vector>
 
 #include "pc/cp437.hpp"
+#include "tools/format.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace tools {
 namespace {
 
-// ---------------------------------------------------------------------------
-// The manuscript format, as the reader reads it.
-
-constexpr std::uint8_t lineEnd = 13;
-constexpr std::uint8_t tab = 9;
-constexpr std::uint8_t pickMarker = 15;
-constexpr std::size_t maxTextBytes = viewer::manuscriptCapacity - 1;  // 19999
-constexpr std::uint32_t maxBodyLineEnds = 6998;  // the line table holds 7000 entries
-constexpr int maxBodyColumns = 80;
-constexpr int maxTitleColumns = 79;  // column 80 of the title row stays blank
-constexpr int countedMarkerDigits = 5;
-
-bool isStyleCode(std::uint8_t b) { return b == 3 || b == 4 || b == 5 || b == 6 || b == 16 || b == 17; }
-bool isHeaderKind(std::uint8_t b) { return b == '#' || b == 'f' || b == 'p'; }
-bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+using namespace format;
 
 // ---------------------------------------------------------------------------
 // Messages.
 
-constexpr const char* msgEmpty = "the manuscript is empty";
-constexpr const char* msgTooLong = "the manuscript is longer than 19999 bytes";
-constexpr const char* msgHeaderNoEnd = "the header line has no line end";
-constexpr const char* msgTitleWide = "the title is wider than 79 columns";
-constexpr const char* msgBodyWide = "this line is wider than 80 columns";
-constexpr const char* msgTooManyLines = "the body has more than 6998 line ends";
-constexpr const char* msgMarkerNoDigits = "a marker (byte 15) without a line number";
-constexpr const char* msgMarkerLongNumber =
-    "a marker followed by more than five digits: the reader hides them all but reads only five";
-constexpr const char* msgNoLine = "the marker names line ";
-constexpr const char* msgNoLineBodyHas = ", but the body has ";
 constexpr const char* msgNoBodyLine = "there is no body line ";
 constexpr const char* msgBodyHas = "; the body has ";
 constexpr const char* msgBadUtf8 = "the source is not valid UTF-8";
@@ -86,18 +63,8 @@ std::string describe(char32_t c) {
 
 std::string lines(std::uint32_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
-struct SourcePos {
-    std::uint32_t line = 1, column = 1;
-};
-
 std::string errorLine(std::string_view fileName, SourcePos at, const std::string& what) {
     return std::string(fileName) + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what;
-}
-
-CompileResult failure(std::string_view fileName, SourcePos at, const std::string& what) {
-    CompileResult r;
-    r.error = errorLine(fileName, at, what);
-    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -106,64 +73,9 @@ CompileResult failure(std::string_view fileName, SourcePos at, const std::string
 
 std::optional<std::string> checkBytes(const std::string& text, const std::vector<SourcePos>& where,
                                       std::string_view fileName) {
-    auto at = [&](std::size_t i) { return where[i]; };
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    if (text.empty()) return errorLine(fileName, SourcePos{}, msgEmpty);
-    if (text.size() > maxTextBytes) return errorLine(fileName, at(maxTextBytes), msgTooLong);
-
-    std::size_t bodyStart = 0;
-    if (isHeaderKind(byte(0))) {
-        int column = 0;
-        std::size_t i = 1;
-        for (; i < text.size() && byte(i) != lineEnd; ++i) {
-            column += byte(i) == tab ? 8 : 1;
-            if (column > maxTitleColumns) return errorLine(fileName, at(i), msgTitleWide);
-        }
-        if (i == text.size()) return errorLine(fileName, at(text.size() - 1), msgHeaderNoEnd);
-        bodyStart = i + 1;
-    }
-
-    // The number of body lines, as the reader's index counts them: a last
-    // line without a line end counts too.
-    std::uint32_t lastLine = 0;
-    for (std::size_t i = bodyStart; i < text.size(); ++i) lastLine += byte(i) == lineEnd;
-    if (bodyStart < text.size() && byte(text.size() - 1) != lineEnd) ++lastLine;
-
-    std::uint32_t lineEnds = 0;
-    int column = 0;
-    std::optional<std::size_t> overflow;  // first byte of this line past column 80
-    for (std::size_t i = bodyStart; i < text.size(); ++i) {
-        std::uint8_t b = byte(i);
-        if (b == lineEnd) {
-            if (overflow) return errorLine(fileName, at(*overflow), msgBodyWide);
-            if (++lineEnds > maxBodyLineEnds) return errorLine(fileName, at(i), msgTooManyLines);
-            column = 0;
-            continue;
-        }
-        if (b == pickMarker) {
-            std::size_t digits = 0;
-            std::uint32_t number = 0;
-            while (i + 1 + digits < text.size() && isDigit(byte(i + 1 + digits))) {
-                if (digits < countedMarkerDigits) number = number * 10 + (byte(i + 1 + digits) - '0');
-                ++digits;
-            }
-            if (!overflow) {
-                if (digits == 0) return errorLine(fileName, at(i), msgMarkerNoDigits);
-                if (digits > countedMarkerDigits) return errorLine(fileName, at(i), msgMarkerLongNumber);
-                if (number < 1 || number > lastLine) {
-                    return errorLine(fileName, at(i),
-                                     msgNoLine + std::to_string(number) + msgNoLineBodyHas + lines(lastLine));
-                }
-            }
-            i += digits;
-            continue;
-        }
-        if (isStyleCode(b)) continue;
-        column += b == tab ? 8 : 1;
-        if (column > maxBodyColumns && !overflow) overflow = i;
-    }
-    if (overflow) return errorLine(fileName, at(*overflow), msgBodyWide);
-    return std::nullopt;
+    std::vector<RuleBreak> breaks = ruleBreaks(text, where);
+    if (breaks.empty()) return std::nullopt;
+    return errorLine(fileName, breaks.front().at, breaks.front().what);
 }
 
 // ---------------------------------------------------------------------------
@@ -262,10 +174,12 @@ struct Label {
     SourcePos pos;
 };
 
-bool isNameStart(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isNameChar(char32_t c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+// A word of the source against one of the format's ASCII words.
+bool sameWord(std::u32string_view s, std::string_view word) {
+    return std::equal(s.begin(), s.end(), word.begin(), word.end(),
+                      [](char32_t a, char b) { return a == static_cast<unsigned char>(b); });
 }
+
 int hexValue(char32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
@@ -311,7 +225,7 @@ struct Compiler {
         for (std::size_t k = open + 1; k < close; ++k) s += line[k].code;
         auto charPos = [&](std::size_t k) { return line[open + 1 + k].pos; };
 
-        if (!s.empty() && s[0] == 'x') {
+        if (!s.empty() && s[0] == hexSign) {
             for (std::size_t k = 1; k < 3; ++k) {
                 if (k >= s.size()) return fail(line[close].pos, msgBadHex);
                 if (hexValue(s[k]) < 0) return fail(charPos(k), msgBadHex);
@@ -323,13 +237,11 @@ struct Compiler {
         }
         if (!inBody) return fail(at, msgTagInTitle);
 
-        static const std::pair<std::u32string_view, std::uint8_t> styles[] = {
-            {U"u", 3}, {U"/u", 4}, {U"b", 6}, {U"/b", 5}, {U"i", 16}, {U"/i", 17}};
-        for (const auto& [name, code] : styles) {
-            if (s == name) return putByte(code, at);
+        for (const SourceWord& t : styleTags) {
+            if (sameWord(s, t.word)) return putByte(t.byte, at);
         }
 
-        if (!s.empty() && s[0] == '#') {
+        if (!s.empty() && s[0] == labelSign) {
             std::string name;
             if (s.size() == 1 || !isNameStart(s[1])) return fail(s.size() == 1 ? line[close].pos : charPos(1), msgBadName);
             for (std::size_t k = 1; k < s.size(); ++k) {
@@ -341,7 +253,7 @@ struct Compiler {
             return;
         }
 
-        if (s.size() >= 2 && s[0] == '-' && s[1] == '>') {
+        if (sameWord(s.substr(0, referenceSign.size()), referenceSign)) {
             Piece ref;
             ref.isReference = true;
             ref.refPos = at;
@@ -383,18 +295,18 @@ struct Compiler {
     // The characters of one line from `from`, up to its end.
     void text(const std::vector<SourceChar>& line, std::size_t from) {
         for (std::size_t k = from; k < line.size() && !error; ++k) {
-            if (line[k].code != '{') {
+            if (line[k].code != tagOpen) {
                 character(line[k]);
                 continue;
             }
-            if (k + 1 < line.size() && line[k + 1].code == '{') {
-                putByte('{', line[k].pos);
+            if (k + 1 < line.size() && line[k + 1].code == tagOpen) {
+                putByte(tagOpen, line[k].pos);
                 ++k;
                 continue;
             }
             std::size_t close = k + 1;
-            while (close < line.size() && line[close].code != '}' && line[close].code != '{') ++close;
-            if (close == line.size() || line[close].code != '}') return fail(line[k].pos, msgOpenBrace);
+            while (close < line.size() && line[close].code != tagClose && line[close].code != tagOpen) ++close;
+            if (close == line.size() || line[close].code != tagClose) return fail(line[k].pos, msgOpenBrace);
             tag(line, k, close);
             k = close;
         }
@@ -402,16 +314,14 @@ struct Compiler {
 
     // The optional header line: returns the index of the first body line.
     std::size_t header(const Decoded& d) {
-        if (d.lines.empty() || d.lines[0].empty() || d.lines[0][0].code != '%') return 0;
+        if (d.lines.empty() || d.lines[0].empty() || d.lines[0][0].code != headerSign) return 0;
         const auto& line = d.lines[0];
-        static const std::pair<std::u32string_view, std::uint8_t> kinds[] = {
-            {U"print", 'p'}, {U"file", 'f'}, {U"title", '#'}};
         std::u32string word;
         std::size_t k = 1;
         while (k < line.size() && line[k].code != ' ' && line[k].code != '\t') word += line[k++].code;
         std::optional<std::uint8_t> kind;
-        for (const auto& [name, code] : kinds) {
-            if (word == name) kind = code;
+        for (const SourceWord& h : headerWords) {
+            if (sameWord(word, h.word)) kind = h.byte;
         }
         if (!kind) {
             fail(line[0].pos, msgUnknownHeader);
@@ -475,7 +385,6 @@ CompileResult compileManuscript(std::string_view source, std::string_view fileNa
     if (c.error) return CompileResult{false, {}, *c.error};
     auto joined = c.resolve();
     if (!joined) return CompileResult{false, {}, *c.error};
-    if (joined->first.empty()) return failure(fileName, SourcePos{}, msgEmpty);
     if (auto e = checkBytes(joined->first, joined->second, fileName)) return CompileResult{false, {}, *e};
     return CompileResult{true, std::move(joined->first), {}};
 }

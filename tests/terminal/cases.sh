@@ -358,6 +358,43 @@ terminal_closed)
     until_true gone || { echo "FAIL ($case_name): still running after its terminal closed" >&2; kill "$pid"; exit 1; }
     ;;
 
+run_preview | run_signal | run_error)
+    # folio-bind --run: the source in a reader made for the run, in this
+    # terminal, gone with it however it ends; a bad source runs nothing.
+    work=$(mktemp -d)
+    mkdir "$work/tmp"
+    printf '%%print Preview of a draft\n{b}Draft{/b} text, not yet bound.\n' >"$work/draft.folio"
+    printf '%%print Bad draft\n{->nowhere}\n' >"$work/bad.folio"
+    folio=$(dirname "$folio")/folio-bind
+    case $case_name in
+    run_error)
+        start 80 25 TMPDIR="$work/tmp" -- --run "$work/bad.folio" 15
+        until_true exited || fail "a bad source did not end folio-bind"
+        expected=$(printf 'shell-before-folio\n%s\nfolio-exit=1 tty=restored' "$work/bad.folio:2:4: unknown name \"nowhere\"")
+        screen_is "$expected" || fail "not the one error line and exit code 1, with nothing run"
+        ;;
+    *)
+        start 80 25 TMPDIR="$work/tmp" -- --run "$work/draft.folio" 15
+        wait_ready
+        [ "$(row 1)" = "Preview of a draft" ] || fail "not the draft's title row"
+        row 2 | grep -q "^Draft text, not yet bound." || fail "not the draft's text"
+        has_colours 1 30 47 || fail "the title row is not in scheme 15, black on light grey"
+        if [ $case_name = run_signal ]; then
+            kill -TERM "$(cat "$pidfile")"
+            until_true exited || fail "SIGTERM did not end the reader"
+            shows "folio-exit=143 tty=restored" || fail "not SIGTERM's exit code with the terminal restored"
+        else
+            keys Escape
+            until_true exited || fail "Esc did not end the reader"
+            shows "folio-exit=0 tty=restored" || fail "not exit code 0 with the terminal restored"
+        fi
+        ;;
+    esac
+    [ -z "$(ls -A "$work/tmp")" ] || fail "left in the temporary folder: $(ls -A "$work/tmp")"
+    [ "$(ls -A "$work")" = "$(printf 'bad.folio\ndraft.folio\ntmp')" ] || fail "left beside the source: $(ls -A "$work")"
+    rm -rf "$work"
+    ;;
+
 bad_setting)
     start 80 25 FOLIO_ADAPTER=xga
     until_true exited || fail "a bad setting did not end the program"

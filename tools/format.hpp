@@ -1,0 +1,110 @@
+// The manuscript format as the tools see it: the bytes with a meaning, the
+// words of the source (tags and header lines), the limits, and the rules a
+// finished manuscript keeps. The compiler writes by these tables and the
+// decompiler reads by them, so that the two cannot drift apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewer/manuscript.hpp"
+
+namespace tools::format {
+
+// ---------------------------------------------------------------------------
+// The bytes, as the reader reads them.
+
+inline constexpr std::uint8_t lineEnd = 13;
+inline constexpr std::uint8_t tab = 9;
+inline constexpr std::uint8_t pickMarker = 15;
+inline constexpr std::size_t maxTextBytes = viewer::manuscriptCapacity - 1;  // 19999
+inline constexpr std::uint32_t maxBodyLineEnds = 6998;  // the line table holds 7000 entries
+inline constexpr int maxBodyColumns = 80;
+inline constexpr int maxTitleColumns = 79;  // column 80 of the title row stays blank
+inline constexpr int tabColumns = 8;
+inline constexpr int countedMarkerDigits = 5;
+
+// A word of the source and the byte it stands for.
+struct SourceWord {
+    std::string_view word;
+    std::uint8_t byte;
+};
+
+// The style tags, {u} .. {/i}, and their codes: the whole set of style codes.
+inline constexpr SourceWord styleTags[] = {{"u", 3}, {"/u", 4}, {"b", 6}, {"/b", 5}, {"i", 16}, {"/i", 17}};
+
+// The header lines, %print .. %title, and the kind byte each becomes.
+inline constexpr SourceWord headerWords[] = {{"print", 'p'}, {"file", 'f'}, {"title", '#'}};
+
+constexpr bool isStyleCode(std::uint8_t b) {
+    for (const SourceWord& t : styleTags) {
+        if (t.byte == b) return true;
+    }
+    return false;
+}
+constexpr bool isHeaderKind(std::uint8_t b) {
+    for (const SourceWord& h : headerWords) {
+        if (h.byte == b) return true;
+    }
+    return false;
+}
+constexpr bool isDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
+
+// ---------------------------------------------------------------------------
+// The source's own signs.
+
+inline constexpr char32_t tagOpen = '{';
+inline constexpr char32_t tagClose = '}';
+inline constexpr char32_t headerSign = '%';     // opens a header line as the first character
+inline constexpr char32_t hexSign = 'x';        // {xHH}
+inline constexpr char32_t labelSign = '#';      // {#name}
+inline constexpr std::string_view referenceSign = "->";  // {->name}, {->42}
+
+// A name starts with a letter and holds letters, digits, "-", "_" and ".".
+constexpr bool isNameStart(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isNameChar(char32_t c) {
+    return isNameStart(c) || isDigit(c) || c == '-' || c == '_' || c == '.';
+}
+
+// ---------------------------------------------------------------------------
+// Reading manuscript bytes as the reader's index does.
+
+// Where the body starts: 0 without a header line, else after the header
+// line's line end (the end of the text when it has none).
+std::size_t bodyStartOf(std::string_view text);
+
+// The number of body lines: a last line without a line end counts too.
+std::uint32_t bodyLineCount(std::string_view text, std::size_t bodyStart);
+
+// The digits right after the marker at `marker`: all of them are hidden,
+// and the first five make the number of the line it names.
+struct MarkerDigits {
+    std::size_t count = 0;
+    std::uint32_t number = 0;
+};
+MarkerDigits markerDigits(std::string_view text, std::size_t marker);
+
+// ---------------------------------------------------------------------------
+// The rules of a finished manuscript.
+
+// A place in a source: 1-based line and column, columns in characters.
+struct SourcePos {
+    std::uint32_t line = 1, column = 1;
+};
+
+struct RuleBreak {
+    SourcePos at;
+    std::string what;  // without the place
+};
+
+// Every place where the manuscript bytes break a rule of the format, in the
+// order of their places; `where` gives the source place of each byte. The
+// first is the compiler's error. Empty, too long, and a header line without
+// a line end stop the search (nothing after them is read as the reader
+// would).
+std::vector<RuleBreak> ruleBreaks(std::string_view text, const std::vector<SourcePos>& where);
+
+}  // namespace tools::format
