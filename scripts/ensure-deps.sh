@@ -21,12 +21,20 @@ check g++ have_cmd g++
 check make have_cmd make
 check libncurses-dev have_file /usr/include/ncursesw/ncurses.h
 check libgtest-dev have_file /usr/include/gtest/gtest.h
+# folio-print: cairo's PDF surface, and the four faces of its font.
+check pkgconf have_cmd pkg-config
+check libcairo2-dev have_file /usr/include/cairo/cairo-pdf.h
+check libfontconfig-dev have_file /usr/include/fontconfig/fontconfig.h
+check fonts-dejavu-core have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
+check fonts-dejavu-extra have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf
 case $need in
-    test) check tmux have_cmd tmux ;;
+    test) check tmux have_cmd tmux
+          check poppler-utils have_cmd pdftotext ;;
     bench) check libbenchmark-dev have_file /usr/include/benchmark/benchmark.h
            check tmux have_cmd tmux
            check less have_cmd less
-           check python3 have_cmd python3 ;;
+           check python3 have_cmd python3
+           check poppler-utils have_cmd pdftotext ;;
     fuzz) check clang have_cmd clang++
           check libclang-rt-14-dev sh -c 'ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1' ;;
 esac

@@ -1,0 +1,36 @@
+// Printed pages as PDF, drawn with cairo's PDF surface in a monospaced font
+// whose four faces (regular, bold, italic, bold italic) fontconfig finds.
+// The characters stay text in the PDF, so it can be searched and copied.
+//
+// Every cell is 1/10 inch wide and 1/6 inch high, as on the printer. The
+// paper is the printer's continuous paper (8.5 inches wide, each page as
+// tall as its page length), or an A4 or letter sheet with the printed page
+// centred on it, made smaller only when it does not fit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/printer_model.hpp"
+
+namespace tools {
+
+enum class Paper { fanfold, a4, letter };
+
+// The paper named on the command line ("fanfold", "a4", "letter").
+bool paperByName(std::string_view name, Paper& paper);
+
+struct PdfResult {
+    bool ok = false;
+    std::string pdf;    // the PDF file's bytes when ok
+    std::string error;  // one line, no line end, when not ok
+};
+
+// The font every page is drawn in, by its fontconfig family name.
+inline constexpr const char* printFontFamily = "DejaVu Sans Mono";
+
+// Draws the pages. Fails when a face of the font cannot be found or cairo
+// cannot make the document.
+PdfResult drawPdf(const PrintedDocument& doc, Paper paper);
+
+}  // namespace tools
