@@ -207,17 +207,9 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-}  // namespace
-
-bool paperByName(std::string_view name, Paper& paper) {
-    if (name == "fanfold") paper = Paper::fanfold;
-    else if (name == "a4") paper = Paper::a4;
-    else if (name == "letter") paper = Paper::letter;
-    else return false;
-    return true;
-}
-
-PdfResult drawPdf(const PrintedDocument& doc, Paper paper) {
+// The document in the four faces; the faces are let go before the caches
+// behind them are emptied.
+PdfResult drawWithFaces(const PrintedDocument& doc, Paper paper) {
     PdfResult r;
     Faces faces;
     if (!findFaces(faces, r.error)) return r;
@@ -238,6 +230,25 @@ PdfResult drawPdf(const PrintedDocument& doc, Paper paper) {
         return r;
     }
     r.ok = true;
+    return r;
+}
+
+}  // namespace
+
+bool paperByName(std::string_view name, Paper& paper) {
+    if (name == "fanfold") paper = Paper::fanfold;
+    else if (name == "a4") paper = Paper::a4;
+    else if (name == "letter") paper = Paper::letter;
+    else return false;
+    return true;
+}
+
+PdfResult drawPdf(const PrintedDocument& doc, Paper paper) {
+    PdfResult r = drawWithFaces(doc, paper);
+    // Fontconfig and cairo keep caches of the fonts for the next document;
+    // there is none, and a leak checker should see nothing left over.
+    cairo_debug_reset_static_data();
+    FcFini();
     return r;
 }
 
