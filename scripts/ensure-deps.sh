@@ -20,6 +20,7 @@ check ninja-build have_cmd ninja
 check g++ have_cmd g++
 check make have_cmd make
 check libncurses-dev have_file /usr/include/ncursesw/ncurses.h
+check musl-dev have_file "/usr/lib/$(uname -m)-linux-musl/libc.a"
 check libgtest-dev have_file /usr/include/gtest/gtest.h
 # folio-print: cairo's PDF surface, and the four faces of its font.
 check pkgconf have_cmd pkg-config

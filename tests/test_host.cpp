@@ -441,6 +441,27 @@ TEST(TerminalSettings, rowsFollowTheAdapterAndTheTerminal) {
     }
 }
 
+TEST(TerminalSettings, utf8WhereTheLocaleNamesIt) {
+    struct Case {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false},               // no locale: C
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "en_GB.utf8", true},
+        {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+        {nullptr, nullptr, "de_DE.ISO-8859-1", false},
+        {nullptr, nullptr, "en_US.UTF-16", false},
+        {nullptr, "C", "C.UTF-8", false},                 // LC_CTYPE before LANG
+        {"C.UTF-8", "C", "C", true},                      // LC_ALL before both
+        {"", "", "C.UTF-8", true},                        // empty counts as unset
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::utf8Locale(c.all, c.ctype, c.lang), c.utf8)
+            << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
+}
+
 // ---------------------------------------------------------------------------
 // Printer
 

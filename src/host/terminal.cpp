@@ -32,7 +32,6 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
-#include <langinfo.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -256,8 +255,7 @@ void TerminalHost::takeOver() {
             std::exit(1);
         }
         colours_ = codes_.colours;
-        const char* codeset = nl_langinfo(CODESET);
-        utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+        utf8_ = utf8Locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
         for (int b = 0; b < 256; ++b) {
             auto byte = static_cast<std::uint8_t>(b);
             char32_t g = glyphOf(byte);
@@ -585,6 +583,18 @@ void restoreAtExit() {
     if (running) running->restore();
 }
 
+// The controlling terminal; where there is no /dev (a reader alone in an
+// empty root), a copy of the standard input, output or error that is a
+// terminal open for reading and writing. -1: none.
+int openTerminal() {
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    for (int fd = 0; fd <= 2 && tty < 0; ++fd) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR && isatty(fd)) tty = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    }
+    return tty;
+}
+
 }  // namespace
 
 int runTerminal(int argc, char** argv) {
@@ -595,7 +605,7 @@ int runTerminal(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", settings.error.c_str());
         return 1;
     }
-    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int tty = openTerminal();
     Size size{pc::screenColumns, pc::minRows};
     bool known = terminalSize(tty, size);
     int rows = screenRowsFor(settings.settings, size.rows);

@@ -43,6 +43,12 @@ SettingsResult parseSettings(const char* adapter, const char* rows, const char* 
 // the terminal's height held to 25..100.
 int screenRowsFor(const TerminalSettings& settings, int terminalHeight);
 
+// Whether the terminal takes UTF-8, from the locale the environment names
+// (the first set of LC_ALL, LC_CTYPE and LANG; nullptr: unset): its
+// character set is UTF-8. Read from the names rather than the C library,
+// whose idea of an unset or unknown locale differs from library to library.
+bool utf8Locale(const char* lcAll, const char* lcCtype, const char* lang);
+
 // ---------------------------------------------------------------------------
 // Keys: bytes from the terminal become BIOS (character, scan code) pairs.
 

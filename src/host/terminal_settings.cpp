@@ -66,4 +66,14 @@ int screenRowsFor(const TerminalSettings& settings, int terminalHeight) {
     return std::clamp(terminalHeight, pc::minRows, pc::maxRows);
 }
 
+bool utf8Locale(const char* lcAll, const char* lcCtype, const char* lang) {
+    const char* name = lcAll && *lcAll ? lcAll : lcCtype && *lcCtype ? lcCtype : lang;
+    if (!name) return false;
+    // language_TERRITORY.CHARSET@modifier; the character set as "UTF-8" or "utf8".
+    const char* dot = std::strchr(name, '.');
+    if (!dot) return false;
+    std::size_t length = std::strcspn(dot + 1, "@");
+    return (length == 5 && strncasecmp(dot + 1, "utf-8", 5) == 0) || (length == 4 && strncasecmp(dot + 1, "utf8", 4) == 0);
+}
+
 }  // namespace host

@@ -1,9 +1,9 @@
 #include "pc/machine.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 namespace pc {
 namespace {
@@ -331,9 +331,10 @@ int Machine::fileOpenExisting(std::string_view name) {
     if (name.empty()) return -dosFileNotFound;
     std::string path = host_.filePath(std::string(name));
     // The host's C library opens a directory for reading as if it were a
-    // file; DOS refuses to open one.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) return -dosAccessDenied;
+    // file; DOS refuses to open one. (stat rather than std::filesystem,
+    // which is no part of the C++ headers the self-contained reader has.)
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -dosAccessDenied;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -dosFileNotFound;
     files_[slot] = {f, false, true};

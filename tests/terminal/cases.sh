@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One terminal test case: runs Folio in a detached tmux server of its own,
 # sends keys, reads the screen back and checks what a person would see.
-# Usage: cases.sh CASE FOLIO_BINARY FIRSTPAGE_BINARY
+# Usage: cases.sh CASE FOLIO_BINARY FIRSTPAGE_BINARY [BIND_BINARY]
 set -uo pipefail
-case_name=$1 folio=$2 firstpage=$3
+case_name=$1 folio=$2 firstpage=$3 bind=${4:-}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 if ! command -v tmux >/dev/null 2>&1; then
@@ -293,6 +293,53 @@ printer_file)
             fail "job $job did not end with $job copies in the file"
     done
     rm -f "$out"
+    ;;
+
+printer_command)
+    # FOLIO_PRINTER as a command: the job goes to its standard input.
+    out=$(mktemp)
+    start 80 25 "FOLIO_PRINTER='|cat >$out'"
+    wait_ready
+    keys p p s n
+    until_true sh -c "grep -q 'Welcome: what Folio is' '$out' &&
+        tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ More'" ||
+        fail "the lines in view did not reach the command"
+    grep -q $'\eC' "$out" || fail "no page length command at the start of the job"
+    rm -f "$out"
+    ;;
+
+empty_root)
+    # A bound reader alone in an empty root directory: no C library, no
+    # terminfo database, no /dev, /proc or /tmp. It pages and ends with
+    # the terminal restored, on its built-in description of tmux-256color.
+    [ -x "$bind" ] || { echo "empty_root: no folio-bind given" >&2; exit 1; }
+    root=$(mktemp -d) src=$(mktemp)
+    runner=$(mktemp)
+    trap 'cleanup; rm -rf "$root" "$src" "$runner"' EXIT
+    { echo "%title Alone"; for i in $(seq 60); do echo "Line $i"; done; } >"$src"
+    "$bind" --reader "$folio" "$src" -o "$root/folio" || fail "folio-bind failed"
+    [ "$(ls -A "$root")" = folio ] || fail "the root holds more than the reader"
+    if [ "$(chroot "$root" /folio 19 2>/dev/null)" = $'\nValid colours 0..18' ]; then
+        echo "exec chroot '$root' /folio \"\$@\"" >"$runner"
+    elif [ "$(unshare --map-root-user --root="$root" /folio 19 2>/dev/null)" = $'\nValid colours 0..18' ]; then
+        echo "exec unshare --map-root-user --root='$root' /folio \"\$@\"" >"$runner"
+    else
+        echo "SKIP ($case_name): neither chroot nor unshare --root may be used here (needs root or user namespaces)"
+        exit 77
+    fi
+    chmod +x "$runner"
+    folio=$runner
+    start 80 25
+    wait_ready
+    [ "$(row 2)" = "Line 1" ] || fail "not the bound manuscript's first line"
+    keys PageDown
+    until_true row_is 2 "Line 23" || fail "PgDn did not page"
+    [ "$(line_no 25)" = 45 ] || fail "PgDn: the position is not 45"
+    keys End
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ End '" || fail "End: no End mark"
+    keys Escape
+    until_true exited || fail "Esc did not end the program"
+    until_true screen_is $'shell-before-folio\nfolio-exit=0 tty=restored' || fail "the shell screen is not as it was"
     ;;
 
 alt_digits_and_ctrl_pgup)
