@@ -3,12 +3,13 @@
 #   make test           build if needed, then run every test through CTest
 #   make bench          build and run the benchmarks, print the table
 #   make fuzz           build and run each fuzz target for a bounded time
+#   make dos            build build/dos/FOLIO.EXE, the reader for DOS
 
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench fuzz build configure clean
+.PHONY: run test bench fuzz dos build configure clean
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -33,6 +34,14 @@ bench:
 fuzz:
 	@scripts/ensure-deps.sh fuzz
 	@fuzz/run.sh
+
+# Configured again: the DOS tools may have come after the first configure.
+dos:
+	@scripts/ensure-deps.sh dos
+	@$(MAKE) --no-print-directory configure
+	@cmake -S . -B $(BUILD) >/dev/null
+	@cmake --build $(BUILD) --target folio_dos
+	@ls -l $(BUILD)/dos/FOLIO.EXE
 
 clean:
 	rm -rf $(BUILD)

@@ -2,7 +2,7 @@
 # Makes sure the Debian packages that building and testing Folio need are
 # here. As root with apt-get it installs what is missing; otherwise it stops
 # with one line naming the package to install.
-# Usage: ensure-deps.sh [build|test|bench|fuzz]
+# Usage: ensure-deps.sh [build|test|bench|fuzz|dos]
 set -u
 need=${1:-build}
 
@@ -28,9 +28,19 @@ check libcairo2-dev have_file /usr/include/cairo/cairo-pdf.h
 check libfontconfig-dev have_file /usr/include/fontconfig/fontconfig.h
 check fonts-dejavu-core have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
 check fonts-dejavu-extra have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf
+# The DOS reader: clang -m16, ld.lld and llvm-objcopy; its differential
+# test runs it in DOSBox.
+dos_tools() {
+    check clang have_cmd clang++
+    check lld have_cmd ld.lld
+    check llvm have_cmd llvm-objcopy
+}
 case $need in
     test) check tmux have_cmd tmux
-          check poppler-utils have_cmd pdftotext ;;
+          check poppler-utils have_cmd pdftotext
+          dos_tools
+          check dosbox sh -c 'command -v dosbox >/dev/null 2>&1 || [ -x /usr/games/dosbox ]' ;;
+    dos) dos_tools ;;
     bench) check libbenchmark-dev have_file /usr/include/benchmark/benchmark.h
            check tmux have_cmd tmux
            check less have_cmd less

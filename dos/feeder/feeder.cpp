@@ -185,9 +185,10 @@ std::uint8_t detectAdapter() {
 }
 
 // The VGA's attribute controller can be read back (mode control, index 10h,
-// bit 3); the EGA's cannot, and its BIOS keeps the switch in the mode
-// control byte of its data area, bit 5. The CGA's mode register cannot be
-// read at all, and the program writes it directly.
+// bit 3). The EGA's is write-only and its BIOS keeps no copy; the CGA's
+// mode register cannot be read either, and the program writes it directly.
+// The monochrome adapter's switch is never touched: its BIOS keeps the mode
+// control byte, bit 5, in its data area.
 std::uint8_t blinkState() {
     if (adapter == vga) {
         inPort(0x3DA);
@@ -196,8 +197,8 @@ std::uint8_t blinkState() {
         inPort(0x3DA);
         return (mode & 0x08) ? 1 : 0;
     }
-    if (adapter == cga) return 0xFF;
-    return (biosByte(biosModeControl) & 0x20) ? 1 : 0;
+    if (adapter == mda) return (biosByte(biosModeControl) & 0x20) ? 1 : 0;
+    return 0xFF;
 }
 
 std::uint8_t screenRows() {
@@ -429,7 +430,8 @@ std::uint8_t feedMain() {
     setVector(0x28, feedOld28);
     setVector(0x21, old21);
     feedOld21 = 0;
-    bool breakRestored = getVector(0x1B) == oldBreak;
+    // A program ended by the feeder had no chance to put its vector back.
+    bool breakRestored = keysRanOut || getVector(0x1B) == oldBreak;
     setVector(0x1B, oldBreak);
 
     std::uint8_t code = pc::lo(dosAx(0x4D00).ax);

@@ -1,0 +1,58 @@
+// The harness of the DOS differential test: one key script run twice, on
+// the script host (the emulated PC, the oracle) and as FOLIO.EXE under the
+// key feeder in DOSBox, each run giving the same record: the screen at each
+// mark (before each batch of keys goes in) and at the end, how the program
+// ended, the printer bytes and the files it wrote.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/script.hpp"
+#include "pc/machine.hpp"
+
+namespace dostest {
+
+// One key script and the machine it runs on.
+struct Scenario {
+    std::string name;
+    pc::Adapter adapter = pc::Adapter::vga;
+    int rows = 25;
+    std::string commandLine;
+    std::vector<host::Batch> batches;
+    std::string manuscript;  // code page 437 bytes to bind; empty: the built-in one
+};
+
+// Every cell of the screen and the state around it.
+struct Screen {
+    int mode = 0, rows = 0;
+    int cursorColumn = 0, cursorRow = 0;     // 0-based, as the BIOS keeps them
+    int cursorStart = 0, cursorEnd = 0;      // scan lines as set by int 10h 01h
+    int blink = -1;                          // 1 blink, 0 bright backgrounds, -1 not known
+    std::vector<std::uint8_t> cells;         // rows x 160 bytes of video memory
+};
+
+struct Outcome {
+    std::vector<Screen> screens;             // one per mark, then the last screen
+    bool ended = false;                      // the keys ran out while the program waited
+    int exitCode = -1;
+    std::string printer;                     // bytes sent to LPT1
+    std::map<std::string, std::string> files;  // upper-cased name -> contents
+    std::string problem;                     // the run could not be made or read
+    double seconds = 0;
+};
+
+// The emulated run, with its files in dir.
+Outcome runEmulated(const Scenario& s, const std::string& dir);
+
+// The DOS run: FOLIO.EXE (bound to s.manuscript when given) and FEED.COM
+// from dosDir, DOSBox on a folder made in dir.
+Outcome runDos(const Scenario& s, const std::string& dosDir, const std::string& bindTool, const std::string& dir);
+
+// The differences, one line each (at most a few cells per screen); empty
+// when the runs agree.
+std::vector<std::string> compare(const Outcome& emulated, const Outcome& dos);
+
+}  // namespace dostest
