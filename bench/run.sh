@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build and prints one table: the in-process
-# benchmarks of the reader (time, allocations), then Folio beside less in a
-# pseudo-terminal of 80 x 25.
+# benchmarks of the reader (time, allocations), the sizes of the terminal
+# reader and of FOLIO.EXE, then Folio beside less in a pseudo-terminal of
+# 80 x 25.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build)
 # Environment: BENCH_MIN_TIME (seconds per benchmark, default 0.2),
 #              BENCH_IDLE (idle seconds in the terminal, default 10).
@@ -39,6 +40,8 @@ for b in data["benchmarks"]:
     print(f"{name:<30}{show_time(t):>12}{b.get('reader_allocs', 0):>15.0f}{b.get('pc_allocs/op', 0):>14.4f}"
           f"{b.get('stores/op', 0):>11.0f}{b.get('scrolls/op', 0):>12.2f}")
 PY
+echo
+bench/sizes.sh "$build"
 echo
 folio="$build/folio"
 if [ -x "$folio" ]; then

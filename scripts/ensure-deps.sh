@@ -41,7 +41,8 @@ case $need in
           dos_tools
           check dosbox sh -c 'command -v dosbox >/dev/null 2>&1 || [ -x /usr/games/dosbox ]' ;;
     dos) dos_tools ;;
-    bench) check libbenchmark-dev have_file /usr/include/benchmark/benchmark.h
+    bench) dos_tools
+           check libbenchmark-dev have_file /usr/include/benchmark/benchmark.h
            check tmux have_cmd tmux
            check less have_cmd less
            check python3 have_cmd python3

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dos_harness.hpp"
 #include "fixtures.hpp"
+#include "viewer/manuscript.hpp"
 
 namespace {
 
@@ -136,6 +140,27 @@ TEST_P(DosDiff, AgreesWithTheEmulatedPc) {
     for (const std::string& d : differences) ADD_FAILURE() << d;
     // A script that shows nothing would agree trivially.
     EXPECT_GE(emulated.screens.size(), s.batches.size());
+}
+
+// folio-bind treats FOLIO.EXE as any reader: the built-in manuscript comes
+// out of it as the terminal reader carries it, and a bound one comes out
+// as it went in.
+TEST(DosReader, BindsAndExtractsLikeTheTerminalReader) {
+    fixtures::ScratchDir dir("dos-bind");
+    auto run = [](const std::string& args) { return std::system((std::string(FOLIO_BIND) + " " + args).c_str()); };
+    std::string exe = std::string(FOLIO_DOS_DIR) + "/FOLIO.EXE";
+    ASSERT_EQ(run("--extract " + exe + " -o " + dir.file("builtin.bin")), 0);
+    std::string builtIn(reinterpret_cast<const char*>(viewer::manuscript.manuscriptText),
+                        viewer::manuscript.manuscriptLength - 1u);
+    EXPECT_EQ(dir.read("builtin.bin"), builtIn);
+
+    dir.write("text.bin", boundManuscript());
+    ASSERT_EQ(run("--raw --reader " + exe + " " + dir.file("text.bin") + " -o " + dir.file("BOUND.EXE")), 0);
+    ASSERT_EQ(run("--extract " + dir.file("BOUND.EXE") + " -o " + dir.file("back.bin")), 0);
+    EXPECT_EQ(dir.read("back.bin"), boundManuscript());
+    std::ifstream in(exe, std::ios::binary);
+    std::string reader((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(dir.read("BOUND.EXE").size(), reader.size());  // the block replaced in place
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DosDiff, ::testing::ValuesIn(scenarios()),
