@@ -91,6 +91,7 @@ std::uint8_t scriptText[16384];
 
 // ---------------------------------------------------------------------------
 // DOS, always through the vector found at start, never through the hook.
+// A segment register left 0 in the record means the feeder's own segment.
 
 Registers callDos(Registers r) {
     r.es = r.es ? r.es : dos::dataSegment();
