@@ -1,7 +1,8 @@
 // The manuscript compiler on arbitrary source bytes, and the raw check on
 // arbitrary manuscript bytes: either a manuscript that keeps every rule of
 // the format (checked here on its own, from the rules) or exactly one error
-// line naming the file, line and column.
+// line naming the file, line and column, with no character in it that a
+// terminal would act on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,8 @@ void checkResult(const tools::CompileResult& r, const char* which) {
         if (!again.ok) report(which, "its own output fails the raw check: " + again.error);
     } else if (!fuzzing::isOneErrorLine(r.error, fileName)) {
         report(which, "the error is not one line with file, line and column: [" + r.error + "]");
+    } else if (tools::printableText(r.error) != r.error) {
+        report(which, "the error hands the terminal a character it would act on: " + tools::printableText(r.error));
     }
 }
 

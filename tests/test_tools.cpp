@@ -155,6 +155,32 @@ TEST(Compiler, BadSourcesGetThisErrorLine) {
     }
 }
 
+// A message never hands the terminal a character it would act on: C0 and
+// C1 controls (U+009B is CSI on some terminals), separators and the
+// invisible format characters show as U+XXXX.
+TEST(Compiler, MessagesShowCharactersATerminalWouldActOnAsCodes) {
+    const BadCase cases[] = {
+        {"a\u0085b", "1:2: U+0085 has no code page 437 byte"},
+        {"\u009b" "31m", "1:1: U+009B has no code page 437 byte"},
+        {"x\u2028", "1:2: U+2028 has no code page 437 byte"},
+        {"x\u202e", "1:2: U+202E has no code page 437 byte"},
+        {"x{\x1b[2J}", "1:2: unknown tag {U+001B[2J}"},
+        {"{\u009b\u2029\u200b}", "1:1: unknown tag {U+009BU+2029U+200B}"},
+        {"{\u00e9t\u00e9}", "1:1: unknown tag {\u00e9t\u00e9}"},
+    };
+    for (const BadCase& c : cases) {
+        EXPECT_EQ(tools::compileManuscript(c.source, sourceName).error, "m.folio:" + c.error) << c.error;
+    }
+    const std::pair<std::string, std::string> texts[] = {
+        {"plain, \u00e9, \u2591 and \u2665", "plain, \u00e9, \u2591 and \u2665"},
+        {"\x1b[2J\x07", "U+001B[2JU+0007"},
+        {"a\u0085\u009b", "aU+0085U+009B"},
+        {"bad \xff bytes \xc3", "bad \\xFF bytes \\xC3"},
+        {"\u2066hidden\u2069 \ufeff", "U+2066hiddenU+2069 U+FEFF"},
+    };
+    for (const auto& [text, shown] : texts) EXPECT_EQ(tools::printableText(text), shown) << shown;
+}
+
 // ---------------------------------------------------------------------------
 // Raw manuscripts: the bytes as they stand, lines counted by byte 13.
 
@@ -193,34 +219,158 @@ TEST(Compiler, RawManuscriptsAreCheckedAsTheyStand) {
 // ---------------------------------------------------------------------------
 // Finding the block in an executable.
 
-TEST(Binder, TheBlockIsTheOneSignatureOutsideBlockText) {
-    const std::string sig = "FOLIO-MANUSCRIPT";
-    const std::string block = sig + "\x05" "\x00"s + "abcd" + std::string(viewer::manuscriptCapacity - 4, ' ');
-    const std::string quoting = sig + "\x15" "\x00"s + "see " + sig + std::string(viewer::manuscriptCapacity - 20, ' ');
+const std::string sig = "FOLIO-MANUSCRIPT";
+
+// A whole block: the signature, the length, the text and blanks.
+std::string blockOf(const std::string& text) {
+    std::size_t length = text.size() + 1;
+    return sig + static_cast<char>(length & 0xFF) + static_cast<char>(length >> 8) + text +
+           std::string(viewer::manuscriptCapacity - text.size(), ' ');
+}
+
+// A block with its length field set to `length`, whatever the text.
+std::string withLength(std::string block, std::size_t length) {
+    block[16] = static_cast<char>(length & 0xFF);
+    block[17] = static_cast<char>(length >> 8);
+    return block;
+}
+
+TEST(Binder, OutsideAnElfFileTheBlockIsTheOneWholeBlock) {
+    const std::string block = blockOf("abcd");
+    const std::string quoting = blockOf("see " + sig);
+    std::string damaged = quoting;
+    damaged[15] = 'X';
+    std::string notBlank = block;
+    notBlank[18 + 4] = 'x';
+    const std::string longTail = "tail" + std::string(viewer::manuscriptCapacity, 'x');
     struct Case {
         const char* what;
         std::string executable;
         std::string error;  // empty: found at offset 3
     } cases[] = {
-        {"one block", "ELF" + block + "tail", ""},
-        {"the text quotes the signature", "ELF" + quoting + "tail", ""},
-        {"no signature", "ELF just code", "no manuscript block: this is not a built reader"},
-        {"a second signature after the block", "ELF" + block + sig,
-         "the manuscript signature occurs more than once; the block cannot be told apart"},
-        {"a signature too near the end for a block", "ELF" + sig + "short", "the manuscript block is cut short"},
+        {"one block", "MZ." + block + "tail", ""},
+        {"the text quotes the signature", "MZ." + quoting + "tail", ""},
+        {"a signature after the block without a block", "MZ." + block + sig, ""},
+        {"a second whole block", "MZ." + block + blockOf("efgh"),
+         "more than one manuscript block; the block cannot be told apart"},
+        {"the real signature damaged, a quote in the text", "MZ." + damaged + longTail,
+         "the manuscript block is damaged: its text is not followed by blanks"},
+        {"length 0", "MZ." + withLength(block, 0), "the manuscript block is damaged: its length is outside 2..20000"},
+        {"length 20001", "MZ." + withLength(block, 20001) + "tail",
+         "the manuscript block is damaged: its length is outside 2..20000"},
+        {"a byte after the text that is no blank", "MZ." + notBlank,
+         "the manuscript block is damaged: its text is not followed by blanks"},
+        {"no signature", "MZ. just code", "no manuscript block: this is not a built reader"},
+        {"a signature too near the end for a block", "MZ." + sig + "short", "the manuscript block is cut short"},
     };
     for (const Case& c : cases) {
         tools::BlockSearch found = tools::findManuscriptBlock(c.executable);
         EXPECT_EQ(found.error, c.error) << c.what;
+        EXPECT_EQ(found.ok, c.error.empty()) << c.what;
         if (c.error.empty()) {
             EXPECT_EQ(found.offset, 3u) << c.what;
         }
     }
-    std::string bound = tools::bindManuscript("ELF" + block + "tail", 3, "xy");
-    EXPECT_EQ(bound, "ELF" + sig + "\x03" "\x00"s + "xy" + std::string(viewer::manuscriptCapacity - 2, ' ') + "tail");
+    std::string bound = tools::bindManuscript("MZ." + block + "tail", 3, "xy");
+    EXPECT_EQ(bound, "MZ." + blockOf("xy") + "tail");
     EXPECT_EQ(tools::extractManuscript(bound, 3, "r").text, "xy");
-    EXPECT_EQ(tools::extractManuscript("ELF" + sig + "\x01" "\x00"s + "x", 3, "r").error,
+    EXPECT_EQ(tools::extractManuscript("MZ." + withLength(block, 1), 3, "r").error,
               "r: the manuscript block is damaged: its length is outside 2..20000");
+}
+
+// A small ELF file of its own: the file header, the sections' bytes, their
+// names, then the section headers (a null one first, the names last).
+struct FakeSection {
+    std::string name;
+    std::string bytes;
+    std::uint32_t type = 1;  // bytes in the file; 8: memory only
+};
+
+std::string fakeElf(bool wide, bool bigEndian, const std::vector<FakeSection>& sections) {
+    std::string file(wide ? 64 : 52, '\0');
+    auto put = [&](std::size_t at, std::uint64_t value, std::size_t width) {
+        if (file.size() < at + width) file.resize(at + width, '\0');
+        for (std::size_t k = 0; k < width; ++k)
+            file[at + (bigEndian ? width - 1 - k : k)] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    };
+    file.replace(0, 4, "\x7F" "ELF");
+    file[4] = wide ? 2 : 1;
+    file[5] = bigEndian ? 2 : 1;
+    file[6] = 1;
+    std::string names(1, '\0');
+    struct Placed {
+        std::uint64_t name, offset, size;
+        std::uint32_t type;
+    };
+    std::vector<Placed> placed;
+    for (const FakeSection& s : sections) {
+        placed.push_back({names.size(), file.size(), s.bytes.size(), s.type});
+        names += s.name + '\0';
+        if (s.type != 8) file += s.bytes;
+    }
+    placed.push_back({names.size(), file.size(), 0, 3});
+    names += ".shstrtab";
+    names += '\0';
+    placed.back().size = names.size();
+    file += names;
+    const std::size_t entry = wide ? 64 : 40, word = wide ? 8 : 4;
+    const std::size_t headers = file.size();
+    put(wide ? 0x28 : 0x20, headers, word);
+    put(wide ? 0x3A : 0x2E, entry, 2);
+    put(wide ? 0x3C : 0x30, placed.size() + 1, 2);
+    put(wide ? 0x3E : 0x32, placed.size(), 2);
+    file.resize(headers + entry * (placed.size() + 1), '\0');
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        std::size_t at = headers + entry * (k + 1);
+        put(at, placed[k].name, 4);
+        put(at + 4, placed[k].type, 4);
+        put(at + (wide ? 0x18 : 0x10), placed[k].offset, word);
+        put(at + (wide ? 0x20 : 0x14), placed[k].size, word);
+    }
+    return file;
+}
+
+TEST(Binder, InAnElfFileTheBlockIsItsOwnSection) {
+    const std::string block = blockOf("see " + sig + " here");
+    std::string damaged = block;
+    damaged[0] = 'X';
+    const FakeSection code{".text", "code " + blockOf("a decoy")};
+    const FakeSection good{".folio.manuscript", block};
+    const std::size_t at64 = 64 + code.bytes.size(), at32 = 52 + code.bytes.size();
+    std::string cutHeaders = fakeElf(true, false, {code, good});
+    cutHeaders.resize(cutHeaders.size() - 10);
+    std::string pastTheEnd = fakeElf(true, false, {code, good});
+    pastTheEnd.resize(at64 + 100);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string error;
+        std::size_t offset = 0;
+    } cases[] = {
+        {"64-bit, little-endian", fakeElf(true, false, {code, good}), "", at64},
+        {"32-bit, big-endian", fakeElf(false, true, {code, good}), "", at32},
+        {"a length the binder will mend", fakeElf(true, false, {code, {".folio.manuscript", withLength(block, 0)}}), "",
+         at64},
+        {"a block elsewhere, no section", fakeElf(true, false, {code}), "no manuscript block: this is not a built reader"},
+        {"the section's signature damaged", fakeElf(true, false, {code, {".folio.manuscript", damaged}}),
+         "the manuscript block is damaged: it does not start with FOLIO-MANUSCRIPT"},
+        {"a section of another size", fakeElf(true, false, {code, {".folio.manuscript", block + "x"}}),
+         "the manuscript section is not one block of 20018 bytes"},
+        {"memory only", fakeElf(true, false, {code, {".folio.manuscript", block, 8}}),
+         "section .folio.manuscript holds no bytes in the file"},
+        {"two sections", fakeElf(true, false, {code, good, good}), "more than one section .folio.manuscript"},
+        {"section headers cut short", cutHeaders, "the ELF headers are cut short or point outside the file"},
+        {"the section past the end", pastTheEnd, "the ELF headers are cut short or point outside the file"},
+        {"only the magic number", "\x7F" "ELF", "the ELF headers are cut short or point outside the file"},
+    };
+    for (const Case& c : cases) {
+        tools::BlockSearch found = tools::findManuscriptBlock(c.file);
+        EXPECT_EQ(found.error, c.error) << c.what;
+        EXPECT_EQ(found.ok, c.error.empty()) << c.what;
+        if (c.error.empty()) {
+            EXPECT_EQ(found.offset, c.offset) << c.what;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,24 +2,19 @@
 // built reader and replacing its manuscript block. No compiler toolchain is
 // needed. Every error is one line on standard error and exit code 1; the
 // output is written to a temporary file beside it and renamed into place
-// only when everything has succeeded, so a failed run creates or changes
-// nothing.
-#include <sys/stat.h>
+// only when everything has succeeded, so a failed or interrupted run
+// creates or changes nothing (tools/bind_files.hpp).
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/compiler.hpp"
 #include "tools/decompiler.hpp"
+#include "tools/bind_files.hpp"
 #include "tools/preview.hpp"
 
 namespace {
@@ -41,51 +36,7 @@ struct Options {
     std::string output;
 };
 
-[[noreturn]] void fail(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::exit(1);
-}
-
-std::string systemError(const std::string& what, const std::string& path) {
-    return "folio-bind: " + what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(systemError("cannot read", path));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) fail(systemError("cannot read", path));
-    return bytes;
-}
-
-// Writes the bytes to a temporary file in the output's folder, gives it the
-// mode, and renames it over the output.
-void writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) fail(systemError("cannot write", path));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == bytes.size() && fchmod(fd, mode) == 0;
-    int savedErrno = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return;
-    savedErrno = errno ? errno : savedErrno;
-    unlink(temp.c_str());
-    errno = savedErrno;
-    fail(systemError("cannot write", path));
-}
-
-mode_t currentUmask() {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-}
+using tools::fail;
 
 // The reader beside this program: the folder of /proc/self/exe, or of the
 // name it was started by.
@@ -132,64 +83,59 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-tools::BlockSearch findBlock(const std::string& path, const std::string& bytes) {
-    tools::BlockSearch b = tools::findManuscriptBlock(bytes);
-    if (!b.ok) fail(path + ": " + b.error);
-    return b;
+std::size_t findBlock(const tools::Input& reader) {
+    tools::BlockSearch b = tools::findManuscriptBlock(reader.bytes);
+    if (!b.ok) fail(reader.path + ": " + b.error);
+    return b.offset;
 }
 
 // --extract: the bytes a reader carries, or with --source the manuscript as
 // source; a place the source cannot give back is one line each, and exit
 // code 2 says that the source was written all the same.
 int extractCommand(const Options& o) {
-    std::string reader = readFile(o.extract);
-    tools::CompileResult text = tools::extractManuscript(reader, findBlock(o.extract, reader).offset, o.extract);
+    tools::Input reader = tools::readInput(o.extract, tools::maxReaderBytes, "reader");
+    tools::CompileResult text = tools::extractManuscript(reader.bytes, findBlock(reader), o.extract);
     if (!text.ok) fail(text.error);
     if (!o.asSource) {
-        writeFileAtomically(o.output, text.text, 0666 & ~currentUmask());
+        tools::writeOutput(o.output, text.text, tools::OutputKind::data, {&reader});
         return 0;
     }
     tools::DecompileResult source = tools::decompileManuscript(text.text, o.output);
-    writeFileAtomically(o.output, source.source, 0666 & ~currentUmask());
-    for (const std::string& place : source.places) std::fprintf(stderr, "%s\n", place.c_str());
+    tools::writeOutput(o.output, source.source, tools::OutputKind::data, {&reader});
+    for (const std::string& place : source.places) std::fprintf(stderr, "%s\n", tools::printableText(place).c_str());
     return source.places.empty() ? 0 : 2;
 }
 
-tools::CompileResult compiledSource(const Options& o) {
-    std::string source = readFile(o.source);
+// Binds the source into the reader (--reader, or the one beside this
+// program), then runs it (--run) or writes it (-o).
+int bindCommand(const Options& o, const char* argv0) {
+    tools::Input source = tools::readInput(o.source, tools::maxSourceBytes, "source");
     tools::CompileResult text =
-        o.raw ? tools::checkRawManuscript(source, o.source) : tools::compileManuscript(source, o.source);
+        o.raw ? tools::checkRawManuscript(source.bytes, o.source) : tools::compileManuscript(source.bytes, o.source);
     if (!text.ok) fail(text.error);
-    return text;
-}
-
-// The reader to copy, with the manuscript bound into it.
-std::string boundReader(const Options& o, const char* argv0, const std::string& text, std::string& readerPath) {
-    readerPath = o.reader.empty() ? defaultReader(argv0) : o.reader;
-    std::string reader = readFile(readerPath);
-    return tools::bindManuscript(reader, findBlock(readerPath, reader).offset, text);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o = parse(argc, argv);
-    if (!o.extract.empty()) return extractCommand(o);
-
-    tools::CompileResult text = compiledSource(o);
     if (o.check) return 0;
-
-    std::string readerPath;
-    std::string bound = boundReader(o, argv[0], text.text, readerPath);
+    tools::Input reader =
+        tools::readInput(o.reader.empty() ? defaultReader(argv0) : o.reader, tools::maxReaderBytes, "reader");
+    std::string bound = tools::bindManuscript(reader.bytes, findBlock(reader), text.text);
     if (o.run) {
         std::vector<std::string> arguments = {defaultReaderName};
         if (!o.colour.empty()) arguments.push_back(o.colour);
         fail("folio-bind: " + tools::runFromMemory(bound, arguments));
     }
-    struct stat st {};
-    mode_t mode = stat(readerPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0777 & ~currentUmask());
-    // The run bit for everyone who may read the program.
-    mode |= S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0);
-    writeFileAtomically(o.output, bound, mode);
+    tools::writeOutput(o.output, bound, tools::OutputKind::program, {&source, &reader});
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Nothing may end the run but one line: not even running out of memory.
+    try {
+        Options o = parse(argc, argv);
+        return o.extract.empty() ? bindCommand(o, argv[0]) : extractCommand(o);
+    } catch (const std::exception& e) {
+        fail(std::string("folio-bind: ") + e.what());
+    } catch (...) {
+        fail("folio-bind: an unexpected error");
+    }
 }

@@ -55,9 +55,51 @@ std::string utf8(char32_t c) {
     return out;
 }
 
+}  // namespace
+
+// The invisible format characters: they reorder, join or hide the text
+// around them, so a message that showed them could say something else
+// than it seems to.
+bool isPrintable(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range hidden[] = {
+        {0x0000, 0x001F}, {0x007F, 0x009F},  // C0, DEL and C1 controls (U+009B is CSI on some terminals)
+        {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
+        {0x180E, 0x180E}, {0x200B, 0x200F}, {0x2028, 0x202E},  // line and paragraph separators, bidi
+        {0x2060, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE007F},
+    };
+    for (const Range& r : hidden) {
+        if (c >= r.first && c <= r.last) return false;
+    }
+    return c <= 0x10FFFF;
+}
+
+std::string printableText(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        std::size_t length = pc::decodeUtf8(text, i, c);
+        if (length == 0) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(static_cast<std::uint8_t>(text[i])));
+            out += buf;
+            ++i;
+            continue;
+        }
+        out += isPrintable(c) ? std::string(text.substr(i, length)) : hex4(c);
+        i += length;
+    }
+    return out;
+}
+
+namespace {
+
 // A character named in a message: quoted when it can be shown.
 std::string describe(char32_t c) {
-    if (c < 0x20 || c == 0x7F) return hex4(c);
+    if (!isPrintable(c)) return hex4(c);
     return "\"" + utf8(c) + "\" (" + hex4(c) + ")";
 }
 
@@ -117,35 +159,14 @@ Decoded decode(std::string_view src, std::string_view fileName) {
             return d;
         }
         char32_t c = 0;
-        int extra = 0;
-        if (b < 0x80) c = b;
-        else if (b >= 0xC2 && b <= 0xDF) c = b & 0x1F, extra = 1;
-        else if (b >= 0xE0 && b <= 0xEF) c = b & 0x0F, extra = 2;
-        else if (b >= 0xF0 && b <= 0xF4) c = b & 0x07, extra = 3;
-        else {
-            d.error = errorLine(fileName, pos, msgBadUtf8);
-            return d;
-        }
-        if (i + static_cast<std::size_t>(extra) >= src.size()) {
-            d.error = errorLine(fileName, pos, msgBadUtf8);
-            return d;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            auto cont = static_cast<std::uint8_t>(src[i + static_cast<std::size_t>(k)]);
-            if ((cont & 0xC0) != 0x80) {
-                d.error = errorLine(fileName, pos, msgBadUtf8);
-                return d;
-            }
-            c = (c << 6) | (cont & 0x3F);
-        }
-        bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
-        if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        std::size_t length = pc::decodeUtf8(src, i, c);
+        if (length == 0) {
             d.error = errorLine(fileName, pos, msgBadUtf8);
             return d;
         }
         line.push_back(SourceChar{c, pos});
         ++pos.column;
-        i += 1 + static_cast<std::size_t>(extra);
+        i += length;
     }
     if (!line.empty()) {
         d.lines.push_back(std::move(line));
@@ -277,7 +298,7 @@ struct Compiler {
         }
 
         std::string shown;
-        for (char32_t c : s) shown += utf8(c);
+        for (char32_t c : s) shown += isPrintable(c) ? utf8(c) : hex4(c);
         fail(at, msgUnknownTag + std::string("{") + shown + "}");
     }
 
@@ -401,65 +422,6 @@ CompileResult checkRawManuscript(std::string_view text, std::string_view fileNam
     std::string bytes(text);
     if (auto e = checkBytes(bytes, where, fileName)) return CompileResult{false, {}, *e};
     return CompileResult{true, std::move(bytes), {}};
-}
-
-// ---------------------------------------------------------------------------
-// The block in a built reader.
-
-namespace {
-
-constexpr std::string_view signature(viewer::manuscriptSignature, 16);
-constexpr const char* msgNoBlock = "no manuscript block: this is not a built reader";
-constexpr const char* msgTwoBlocks = "the manuscript signature occurs more than once; the block cannot be told apart";
-constexpr const char* msgCutBlock = "the manuscript block is cut short";
-constexpr const char* msgBadLength = "the manuscript block is damaged: its length is outside 2..20000";
-
-}  // namespace
-
-BlockSearch findManuscriptBlock(std::string_view executable) {
-    BlockSearch r;
-    std::size_t at = executable.find(signature);
-    if (at == std::string_view::npos) {
-        r.error = msgNoBlock;
-        return r;
-    }
-    if (executable.size() - at < viewer::manuscriptBlockSize) {
-        r.error = msgCutBlock;
-        return r;
-    }
-    // A manuscript may quote the signature in its own text; only an
-    // occurrence outside the block's text makes the block ambiguous.
-    std::size_t textEnd = at + viewer::manuscriptBlockSize;
-    for (std::size_t again = executable.find(signature, at + 1); again != std::string_view::npos;
-         again = executable.find(signature, again + 1)) {
-        if (again + signature.size() > textEnd) {
-            r.error = msgTwoBlocks;
-            return r;
-        }
-    }
-    r.ok = true;
-    r.offset = at;
-    return r;
-}
-
-std::string bindManuscript(std::string_view executable, std::size_t offset, std::string_view text) {
-    std::string out(executable);
-    std::size_t length = text.size() + 1;
-    std::size_t p = offset + signature.size();
-    out[p] = static_cast<char>(length & 0xFF);  // little-endian, as the PC stores words
-    out[p + 1] = static_cast<char>(length >> 8);
-    out.replace(p + 2, viewer::manuscriptCapacity, viewer::manuscriptCapacity, ' ');
-    out.replace(p + 2, text.size(), text);
-    return out;
-}
-
-CompileResult extractManuscript(std::string_view executable, std::size_t offset, std::string_view fileName) {
-    std::size_t p = offset + signature.size();
-    std::size_t length = static_cast<std::uint8_t>(executable[p]) | (static_cast<std::uint8_t>(executable[p + 1]) << 8);
-    if (length < 2 || length > viewer::manuscriptCapacity) {
-        return CompileResult{false, {}, std::string(fileName) + ": " + msgBadLength};
-    }
-    return CompileResult{true, std::string(executable.substr(p + 2, length - 1)), {}};
 }
 
 }  // namespace tools

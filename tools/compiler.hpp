@@ -24,7 +24,8 @@
 //
 // Every operation here is pure: no files, no output, no exits. An error is
 // one line "FILE:LINE:COLUMN: what is wrong", LINE and COLUMN 1-based, the
-// column counted in characters (a tab is one character).
+// column counted in characters (a tab is one character); a character of the
+// source that a terminal would act on is named as U+XXXX, never copied.
 #pragma once
 
 #include <cstddef>
@@ -46,9 +47,21 @@ CompileResult compileManuscript(std::string_view source, std::string_view fileNa
 // counted by the line end byte 13, columns by bytes.
 CompileResult checkRawManuscript(std::string_view text, std::string_view fileName);
 
-// Where the manuscript block of a built reader starts: the offset of its
-// signature, which must occur exactly once in the executable outside the
-// block's own text (a manuscript may quote it).
+// Whether a character may stand in a message as it is: not a control
+// character (C0, DEL, C1), a line or paragraph separator, or one of the
+// invisible format characters (bidi controls, zero-width characters).
+bool isPrintable(char32_t c);
+
+// The text as a terminal may safely be shown it: every character that is
+// not printable written as U+XXXX, every byte that is not UTF-8 as \xHH.
+std::string printableText(std::string_view text);
+
+// Where the manuscript block of a built reader starts (tools/block.cpp).
+// In an ELF program it is the section viewer::manuscriptSection, which must
+// be exactly one block and start with the signature. In any other program
+// it is the one place where a whole block stands: the signature, a length
+// in 2..20000 and blanks after the text; none, or more than one, is
+// refused. Every binder operation finds the block through this.
 struct BlockSearch {
     bool ok = false;
     std::size_t offset = 0;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "tools/tempfile.hpp"
+
 namespace tools {
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
@@ -36,23 +38,28 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    std::string temp;
+    int fd = createTemporary(path, temp);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0;
-    int savedErrno = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    savedErrno = errno ? errno : savedErrno;
-    unlink(temp.c_str());
-    errno = savedErrno;
+    int error = 0;
+    if (!writeAll(fd, bytes) || fchmod(fd, mode) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error == 0) {
+        keepTemporary(temp);
+        return true;
+    }
+    removeTemporary(temp);
+    errno = error;
     return false;
 }
 
-mode_t newFileMode() {
+mode_t currentUmask() {
     mode_t m = umask(0);
     umask(m);
-    return 0666 & ~m;
+    return m;
 }
+
+mode_t newFileMode() { return 0666 & ~currentUmask(); }
 
 }  // namespace tools

@@ -1,7 +1,9 @@
 // Whole-file reads and writes for the tools. A file is written to a
 // temporary file beside it and renamed into place only once every byte is
-// out, so that a failed run leaves nothing half-written under its name.
-// Each operation reports failure with errno set, for the caller's message.
+// out, so that a failed run leaves nothing half-written under its name; the
+// temporary file goes away on every error and on the signals that end a
+// process (tools/tempfile.hpp). Each operation reports failure with errno
+// set, for the caller's message.
 #pragma once
 
 #include <sys/types.h>
@@ -22,5 +24,8 @@ bool writeAll(int fd, std::string_view bytes);
 
 // The mode a new file gets from this process: 0666 less the umask.
 mode_t newFileMode();
+
+// This process's umask.
+mode_t currentUmask();
 
 }  // namespace tools

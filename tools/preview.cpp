@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/files.hpp"
+
 namespace tools {
 namespace {
 
@@ -17,16 +19,6 @@ int executableMemfd() {
     int fd = memfd_create("folio-run", MFD_CLOEXEC | memfdExec);
     if (fd < 0 && errno == EINVAL) fd = memfd_create("folio-run", MFD_CLOEXEC);
     return fd;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace

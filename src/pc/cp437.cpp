@@ -97,4 +97,25 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+std::size_t decodeUtf8(std::string_view bytes, std::size_t at, char32_t& codePoint) {
+    auto b = static_cast<std::uint8_t>(bytes[at]);
+    std::size_t extra = 0;
+    char32_t c = 0;
+    if (b < 0x80) c = b;
+    else if (b >= 0xC2 && b <= 0xDF) c = b & 0x1F, extra = 1;
+    else if (b >= 0xE0 && b <= 0xEF) c = b & 0x0F, extra = 2;
+    else if (b >= 0xF0 && b <= 0xF4) c = b & 0x07, extra = 3;
+    else return 0;
+    if (at + extra >= bytes.size()) return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        auto cont = static_cast<std::uint8_t>(bytes[at + k]);
+        if ((cont & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (cont & 0x3F);
+    }
+    bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
+    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    codePoint = c;
+    return extra + 1;
+}
+
 }  // namespace pc

@@ -7,9 +7,11 @@
 // the manuscript compiler, which turns an author's UTF-8 into PC bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -25,5 +27,11 @@ char cp437ToAscii(std::uint8_t byte);
 
 // Appends a code point in UTF-8, the form a terminal and a source file use.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+// Reads the UTF-8 character at bytes[at]: its length in bytes (1..4), or 0
+// when the bytes there are no valid UTF-8 (a stray or missing continuation
+// byte, an overlong form, a surrogate, a code point beyond U+10FFFF, or a
+// character cut short by the end).
+std::size_t decodeUtf8(std::string_view bytes, std::size_t at, char32_t& codePoint);
 
 }  // namespace pc

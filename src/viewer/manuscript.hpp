@@ -10,6 +10,10 @@
 //                        byte 0; every byte from position manuscriptLength
 //                        up to 20000 is a blank
 //
+// In an ELF program the block is the whole of a section of its own,
+// manuscriptSection, so that the binder finds it by the program's headers
+// and never by text that a manuscript may quote.
+//
 // The reader only reads the block, through 1-based positions. The block is
 // defined in a generated translation unit of its own and is not const, so
 // the compiler never folds its contents into code: a binder that patches the
@@ -23,6 +27,7 @@ namespace viewer {
 inline constexpr std::uint16_t manuscriptCapacity = 20000;
 inline constexpr char manuscriptSignature[17] = "FOLIO-MANUSCRIPT";
 inline constexpr std::uint32_t manuscriptBlockSize = 16 + 2 + manuscriptCapacity;
+inline constexpr char manuscriptSection[] = ".folio.manuscript";
 
 struct ManuscriptBlock {
     char signature[16];                          // manuscriptSignature, no NUL
