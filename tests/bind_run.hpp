@@ -41,7 +41,7 @@ inline std::vector<std::string> firstPageOnScriptHost(const std::string& text) {
 #ifdef FOLIO_BIND
 // `before` is shell text run first in the same shell (a umask, a ulimit).
 inline BindRun runBind(const ScratchDir& dir, const std::string& arguments, const std::string& before = "") {
-    std::string command = before + (before.empty() ? "" : "; ") + "exec " + shellQuote(FOLIO_BIND) + " " + arguments +
+    std::string command = before + (before.empty() ? "" : "\n") + "exec " + shellQuote(FOLIO_BIND) + " " + arguments +
                           " >" + shellQuote(dir.file("stdout")) + " 2>" + shellQuote(dir.file("stderr")) + " </dev/null";
     int status = std::system(command.c_str());
     BindRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.read("stderr"), dir.read("stdout")};
