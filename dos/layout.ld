@@ -54,6 +54,10 @@ SECTIONS
         LONG(0) LONG(0) LONG(0) LONG(0)
         *(.rodata .rodata.*)
         *(.data .data.*)
+        /* The manuscript block, a section of its own where the reader is
+           built for ELF; here it is stored data like any other, and the
+           binder finds it as the one whole block in the file. */
+        *(.folio.manuscript)
         . = ALIGN(16);
     }
     DATA_PARAGRAPH = (LOADADDR(.data) - HEADER_SIZE) / 16;
