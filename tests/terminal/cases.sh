@@ -442,6 +442,50 @@ run_preview | run_signal | run_error)
     rm -rf "$work"
     ;;
 
+print_to_pdf)
+    # The whole built-in guide printed through folio-print as the printer
+    # command: the PDF holds the guide's body page by page as the stream
+    # lays it out, the number at the right of each page's first line, five
+    # empty lines, then 54 lines of text.
+    converter="$(dirname "$folio")/folio-print" binder="$(dirname "$folio")/folio-bind"
+    command -v pdftotext >/dev/null || fail "pdftotext is missing: install the Debian package poppler-utils"
+    work=$(mktemp -d)
+    start 80 25 "FOLIO_PRINTER='|$converter -o $work/guide.pdf'"
+    wait_ready
+    keys p p w Enter n y
+    until_true test -s "$work/guide.pdf" || fail "no PDF was written"
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ More'" || fail "the job did not end"
+    # The body as printed: line ends split it, style codes and the hidden
+    # line references (marker and digits) are not printed, a tab is eight
+    # blanks; code page 437 shown as UTF-8.
+    "$binder" --extract "$folio" -o "$work/guide.bin" || fail "no manuscript extracted"
+    LC_ALL=C awk 'BEGIN { RS = "\r" } NR > 1 {
+            gsub(/[\003\004\005\006\020\021]/, ""); gsub(/\017[0-9]*/, ""); gsub(/\t/, "        ")
+            sub(/ +$/, ""); print }' "$work/guide.bin" | iconv -f CP437 -t UTF-8 >"$work/body.txt"
+    lines=$(wc -l <"$work/body.txt")
+    pages=$(( (lines + 53) / 54 ))
+    [ "$(pdfinfo "$work/guide.pdf" | awk '/^Pages:/ { print $2 }')" = "$pages" ] || fail "not $pages pages"
+    for page in $(seq "$pages"); do
+        { printf '%73d.\n\n\n\n\n\n' "$page"; sed -n "$(( (page - 1) * 54 + 1 )),$(( page * 54 ))p" "$work/body.txt"; } |
+            awk '{ text[NR] = $0; if ($0 != "") last = NR } END { for (i = 1; i <= last; i++) print text[i] }' \
+            >"$work/expected"
+        # Each word where it stands on the page: its line from the middle
+        # of its box (lines of 12 points), its column from its left edge
+        # (columns of 7.2 points from 18 points in). Characters, not bytes,
+        # are counted to find a column.
+        pdftotext -tsv -f "$page" -l "$page" "$work/guide.pdf" - | LC_ALL=C awk -F '\t' '
+            function chars(s) { gsub(/[\200-\277]/, "", s); return length(s) }
+            $1 == 5 {
+                row = int(($8 + $10 / 2) / 12); col = int(($7 - 18) / 7.2 + 0.5)
+                while (chars(line[row]) < col) line[row] = line[row] " "
+                line[row] = line[row] $12; if (row > last) last = row
+            }
+            END { for (i = 0; i <= last; i++) print line[i] }' >"$work/printed"
+        diff "$work/expected" "$work/printed" >&2 || fail "page $page of the PDF is not the guide's page $page"
+    done
+    rm -rf "$work"
+    ;;
+
 bad_setting)
     start 80 25 FOLIO_ADAPTER=xga
     until_true exited || fail "a bad setting did not end the program"
