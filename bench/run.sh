@@ -2,7 +2,7 @@
 # Runs the benchmarks of a build and prints one table: the in-process
 # benchmarks of the reader (time, allocations), the sizes of the terminal
 # reader and of FOLIO.EXE, then Folio beside less in a pseudo-terminal of
-# 80 x 25.
+# 80 x 25, then folio-print on the guide beside pdftotext.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build)
 # Environment: BENCH_MIN_TIME (seconds per benchmark, default 0.2),
 #              BENCH_IDLE (idle seconds in the terminal, default 10).
@@ -49,3 +49,5 @@ if [ -x "$folio" ]; then
 else
     echo "Pseudo-terminal comparison: $folio is not built yet (the terminal host), nothing to compare"
 fi
+echo
+python3 bench/print_compare.py "$build"
