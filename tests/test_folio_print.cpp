@@ -438,7 +438,8 @@ TEST(FolioPrint, PaperSizes) {
         const PdfWord& x = pages[0].words[0];
         EXPECT_NEAR(x.xMin, c.left + (textLeft + 10 * cell) * c.scale, 0.05);
         EXPECT_NEAR(x.xMax - x.xMin, cell * c.scale, 0.05);
-        EXPECT_NEAR((x.yMin + x.yMax) / 2, c.top + (3 * line + line / 2) * c.scale, 0.05 + 0.5);
+        EXPECT_NEAR(x.yMax - x.yMin, line * c.scale, 0.05) << "a glyph is as tall as its line";
+        EXPECT_NEAR((x.yMin + x.yMax) / 2, c.top + (3 * line + line / 2) * c.scale, 0.05);
     }
 }
 

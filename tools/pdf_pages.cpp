@@ -106,10 +106,13 @@ Sheet sheetFor(const PrintedPage& page, Paper paper) {
     return printedPageSize(page);
 }
 
-// The font size at which a character is one cell wide, and where the
-// baseline stands in a line so that the font's full height is centred on it.
+// The font's scale: as wide as a cell, and as tall as a line from the
+// lowest descender to the highest accent, so that box drawing and blocks
+// join from line to line and row to row without overlapping, and no accent
+// reaches into the line above, as in the printer's character cell. The
+// baseline stands where that full height fills the line.
 struct Metrics {
-    double size;
+    cairo_matrix_t font;
     double baseline;
 };
 
@@ -118,11 +121,13 @@ Metrics metricsOf(cairo_t* cr, cairo_font_face_t* regular) {
     cairo_set_font_size(cr, 1);
     cairo_text_extents_t te;
     cairo_text_extents(cr, "M", &te);
-    double size = cellWidth / te.x_advance;
-    cairo_set_font_size(cr, size);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
-    return {size, (lineHeight - fe.ascent - fe.descent) / 2 + fe.ascent};
+    Metrics m{};
+    double height = lineHeight / (fe.ascent + fe.descent);
+    cairo_matrix_init_scale(&m.font, cellWidth / te.x_advance, height);
+    m.baseline = fe.ascent * height;
+    return m;
 }
 
 // One run of cells of a line in one face, as text with a glyph in each cell.
@@ -131,7 +136,7 @@ void drawRun(cairo_t* cr, const Faces& faces, const Metrics& m, const PrintedLin
     std::string utf8;
     for (std::size_t k = from; k < to; ++k) pc::appendUtf8(utf8, line.cells[k].ch);
     cairo_set_font_face(cr, faces[line.cells[from].style & (styleBold | styleItalic)].get());
-    cairo_set_font_size(cr, m.size);
+    cairo_set_font_matrix(cr, &m.font);
     cairo_glyph_t* glyphs = nullptr;
     int glyphCount = 0;
     cairo_text_cluster_t* clusters = nullptr;
