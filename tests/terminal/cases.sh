@@ -447,7 +447,8 @@ print_to_pdf)
     # command: the PDF holds the guide's body page by page as the stream
     # lays it out, the number at the right of each page's first line, five
     # empty lines, then 54 lines of text.
-    converter="$(dirname "$folio")/folio-print" binder="$(dirname "$folio")/folio-bind"
+    converter="$(dirname "$folio")/folio-print"
+    [ -x "$bind" ] || { echo "print_to_pdf: no folio-bind given" >&2; exit 1; }
     command -v pdftotext >/dev/null || fail "pdftotext is missing: install the Debian package poppler-utils"
     work=$(mktemp -d)
     start 80 25 "FOLIO_PRINTER='|$converter -o $work/guide.pdf'"
@@ -458,7 +459,7 @@ print_to_pdf)
     # The body as printed: line ends split it, style codes and the hidden
     # line references (marker and digits) are not printed, a tab is eight
     # blanks; code page 437 shown as UTF-8.
-    "$binder" --extract "$folio" -o "$work/guide.bin" || fail "no manuscript extracted"
+    "$bind" --extract "$folio" -o "$work/guide.bin" || fail "no manuscript extracted"
     LC_ALL=C awk 'BEGIN { RS = "\r" } NR > 1 {
             gsub(/[\003\004\005\006\020\021]/, ""); gsub(/\017[0-9]*/, ""); gsub(/\t/, "        ")
             sub(/ +$/, ""); print }' "$work/guide.bin" | iconv -f CP437 -t UTF-8 >"$work/body.txt"
