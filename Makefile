@@ -4,12 +4,17 @@
 #   make bench          build and run the benchmarks, print the table
 #   make fuzz           build and run each fuzz target for a bounded time
 #   make dos            build build/dos/FOLIO.EXE, the reader for DOS
+#   make install        build, then install under PREFIX (default /usr/local),
+#                       below DESTDIR if given; make uninstall takes it away
+#   make package        build, then the Debian package build/folio_VERSION_ARCH.deb
 
 BUILD ?= build
 ARGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench fuzz dos build configure clean
+.PHONY: run test bench fuzz dos build configure clean install uninstall package
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -42,6 +47,16 @@ dos:
 	@cmake -S . -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) --target folio_dos
 	@ls -l $(BUILD)/dos/FOLIO.EXE
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@cmake --build $(BUILD) --target uninstall
+
+package: build
+	@scripts/ensure-deps.sh package
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

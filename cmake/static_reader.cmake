@@ -1,6 +1,5 @@
 # The program people run and bind, as one self-contained file: linked
-# statically (as a position-independent program, so that its addresses
-# still differ from run to run) with musl's C library (the Debian package musl-dev), without
+# statically with musl's C library (the Debian package musl-dev), without
 # the C++ library (the reader uses only what the C++ headers hold, and
 # src/host/static_cxx.cpp gives the rest), with the built-in terminal
 # descriptions; stripped, its debug information kept beside it in
@@ -25,7 +24,7 @@ foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
     list(APPEND cxx_include "SHELL:-isystem ${dir}")
   endif()
 endforeach()
-foreach(file crtbeginS.o crtendS.o libgcc.a)
+foreach(file crtbeginT.o crtend.o libgcc.a)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file} OUTPUT_VARIABLE path
     OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(MAKE_C_IDENTIFIER ${file} id)
@@ -39,14 +38,14 @@ add_dependencies(folio folio_manuscript)
 target_include_directories(folio PRIVATE src)
 target_compile_options(folio PRIVATE -nostdinc ${cxx_include} "SHELL:-isystem ${gcc_include}"
   "SHELL:-isystem ${FOLIO_MUSL_INCLUDE}" "SHELL:-include ${CMAKE_SOURCE_DIR}/src/host/static_cxx_config.hpp"
-  -fPIE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
 # The host's code runs a few times per key: small beats fast here.
 set_source_files_properties(${FOLIO_TERMINAL_SOURCES} ${FOLIO_TERMINFO_CPP} TARGET_DIRECTORY folio
   PROPERTIES COMPILE_OPTIONS -Os)
-target_link_options(folio PRIVATE -static-pie -nostdlib -Wl,--gc-sections
-  ${FOLIO_MUSL_LIB}/rcrt1.o ${FOLIO_MUSL_LIB}/crti.o ${gcc_crtbeginS_o})
+target_link_options(folio PRIVATE -static -nostdlib -Wl,--gc-sections
+  ${FOLIO_MUSL_LIB}/crt1.o ${FOLIO_MUSL_LIB}/crti.o ${gcc_crtbeginT_o})
 target_link_libraries(folio PRIVATE -Wl,--start-group ${FOLIO_MUSL_LIB}/libc.a ${gcc_libgcc_a} -Wl,--end-group
-  ${gcc_crtendS_o} ${FOLIO_MUSL_LIB}/crtn.o)
+  ${gcc_crtend_o} ${FOLIO_MUSL_LIB}/crtn.o)
 add_custom_command(TARGET folio POST_BUILD
   COMMAND ${CMAKE_OBJCOPY} --only-keep-debug folio folio.debug
   COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=folio.debug folio

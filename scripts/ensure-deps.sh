@@ -2,7 +2,7 @@
 # Makes sure the Debian packages that building and testing Folio need are
 # here. As root with apt-get it installs what is missing; otherwise it stops
 # with one line naming the package to install.
-# Usage: ensure-deps.sh [build|test|bench|fuzz|dos]
+# Usage: ensure-deps.sh [build|test|bench|fuzz|dos|package]
 set -u
 need=${1:-build}
 
@@ -37,6 +37,7 @@ dos_tools() {
 }
 case $need in
     test) check tmux have_cmd tmux
+          check dpkg-dev have_cmd dpkg-shlibdeps
           check poppler-utils have_cmd pdftotext
           dos_tools
           check dosbox sh -c 'command -v dosbox >/dev/null 2>&1 || [ -x /usr/games/dosbox ]' ;;
@@ -47,6 +48,7 @@ case $need in
            check less have_cmd less
            check python3 have_cmd python3
            check poppler-utils have_cmd pdftotext ;;
+    package) check dpkg-dev have_cmd dpkg-shlibdeps ;;
     fuzz) check clang have_cmd clang++
           check libclang-rt-14-dev sh -c 'ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1' ;;
 esac

@@ -17,12 +17,43 @@
 #include "tools/bind_files.hpp"
 #include "tools/preview.hpp"
 
+#ifndef FOLIO_VERSION
+#define FOLIO_VERSION "unknown"
+#endif
+
 namespace {
 
 constexpr const char* usageText =
     "usage: folio-bind [--raw] [--reader READER] SOURCE -o OUTPUT | folio-bind --check [--raw] SOURCE"
     " | folio-bind --extract READER [--source] -o FILE | folio-bind --run [--raw] [--reader READER] SOURCE [COLOUR]";
 constexpr const char* defaultReaderName = "folio";
+// Whoever adds an option adds it here and to the manual page (doc/folio-bind.1).
+constexpr const char* helpText =
+    "usage: folio-bind [--raw] [--reader READER] SOURCE -o OUTPUT\n"
+    "       folio-bind --check [--raw] SOURCE\n"
+    "       folio-bind --extract READER [--source] -o FILE\n"
+    "       folio-bind --run [--raw] [--reader READER] SOURCE [COLOUR]\n"
+    "\n"
+    "Makes a reader that carries the manuscript SOURCE: a copy of a built reader\n"
+    "with its manuscript replaced. Every rule of the manuscript format is checked\n"
+    "first; an error is one line FILE:LINE:COLUMN: what is wrong, and nothing is\n"
+    "written.\n"
+    "\n"
+    "  -o OUTPUT          the new reader (or, with --extract, the file written);\n"
+    "                     replaced only when all is done\n"
+    "  --reader READER    the reader to copy (default: the folio beside folio-bind)\n"
+    "  --raw              SOURCE is the exact manuscript bytes, not source text\n"
+    "  --check            only check SOURCE; nothing is written\n"
+    "  --extract READER   write the manuscript bytes READER carries to FILE\n"
+    "  --source           with --extract: write them back as source text\n"
+    "  --run              run SOURCE in a reader made in memory, in this terminal;\n"
+    "                     COLOUR is the reader's colour scheme (0..18)\n"
+    "  --help             this text\n"
+    "  --version          the version\n"
+    "\n"
+    "Exit codes: 0 done; 1 an error (one line on standard error); 2 --extract\n"
+    "--source wrote the source, but some places could not be given back (one\n"
+    "line each). With --run, the reader's own exit code.\n";
 
 struct Options {
     bool check = false;
@@ -58,6 +89,11 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) fail(std::string("folio-bind: ") + argv[i] + " needs a value; " + usageText);
             return argv[++i];
         };
+        if (a == "--help" || a == "--version") {
+            if (a == "--help") std::fputs(helpText, stdout);
+            else std::printf("folio-bind %s\n", FOLIO_VERSION);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        }
         if (a == "--check") o.check = true;
         else if (a == "--raw") o.raw = true;
         else if (a == "--source") o.asSource = true;

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Debian package of a build: made by CPack into a scratch folder, its
+# contents list and its worked-out dependencies checked, then unpacked into
+# a scratch root, where folio-bind tells its version and binds a reader
+# from the folio beside it, and the manual pages show without a warning.
+# Usage: check.sh BUILD_DIR VERSION STATIC (1: folio is the self-contained build)
+set -euo pipefail
+build=$1 version=$2 static=$3
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL (package): $*" >&2; exit 1; }
+
+command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing: install the Debian package dpkg-dev"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+deb=$(echo "$scratch"/folio_"$version"_*.deb)
+[ -f "$deb" ] || fail "no folio_${version}_*.deb was made"
+
+programs="folio folio-bind"
+[ -x "$build/folio-print" ] && programs+=" folio-print"
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+expected="./usr/share/doc/folio/README.md ./usr/share/doc/folio/guide.folio"
+for p in $programs; do expected+=" ./usr/bin/$p ./usr/share/man/man1/$p.1.gz"; done
+for f in $expected; do grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"; done
+# Nothing else but the folders that hold them.
+for f in $contents; do
+    case " $expected " in *" $f "*) continue ;; esac
+    case $f in */) ;; *) fail "$f is in the package but not expected" ;; esac
+done
+
+[ "$(dpkg-deb -f "$deb" Package)" = folio ] || fail "the package is not named folio"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -qE '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "no worked-out dependency on libc6: $depends"
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+[ "$("$root/usr/bin/folio-bind" --version)" = "folio-bind $version" ] || fail "folio-bind --version"
+if [ "$static" = 1 ]; then
+    linked=$(ldd "$root/usr/bin/folio" 2>&1 || true)
+    grep -q "not a dynamic executable" <<<"$linked" || fail "the packaged folio is linked dynamically: $linked"
+fi
+printf '%%title Packaged\nA reader bound from the package.\n' >"$scratch/m.folio"
+"$root/usr/bin/folio-bind" "$scratch/m.folio" -o "$scratch/bound" || fail "folio-bind could not bind"
+[ "$(stat -c %s "$scratch/bound")" = "$(stat -c %s "$root/usr/bin/folio")" ] || fail "the bound reader's size differs"
+[ "$("$scratch/bound" 19)" = $'\nValid colours 0..18' ] || fail "the bound reader did not run"
+
+if command -v man >/dev/null; then
+    for p in $programs; do
+        page="$root/usr/share/man/man1/$p.1.gz"
+        warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man could not show $p(1)"
+        [ -z "$warnings" ] || fail "$p(1): $warnings"
+        MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME" || fail "$p(1) has no NAME"
+    done
+else
+    echo "package: man is missing (the Debian package man-db): the manual pages were not shown"
+fi
+echo "ok: package"
