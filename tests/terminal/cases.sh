@@ -483,7 +483,13 @@ print_to_pdf)
             }
             END { for (i = 0; i <= last; i++) print line[i] }' >"$work/printed"
         diff "$work/expected" "$work/printed" >&2 || fail "page $page of the PDF is not the guide's page $page"
+        cat "$work/expected" >>"$work/all-expected"
     done
+    # As a reader copies it out: pdftotext -layout gives the same lines in
+    # the same order, words whole (its own spacing estimate aside).
+    squeeze() { tr -d '\f' | sed -e 's/^ *//' -e 's/  */ /g' | grep -v '^$'; }
+    diff <(squeeze <"$work/all-expected") <(pdftotext -layout "$work/guide.pdf" - | squeeze) >&2 ||
+        fail "pdftotext -layout does not give the guide's lines"
     rm -rf "$work"
     ;;
 
