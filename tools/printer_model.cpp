@@ -41,8 +41,9 @@ constexpr std::array<CommandShape, 128> commandShapes() {
     auto fixed = [&t](const char* bytes, std::uint8_t params) {
         for (const char* b = bytes; *b; ++b) t[static_cast<std::uint8_t>(*b)] = {Shape::fixed, params};
     };
-    // Pitch, line spacing, paper and print-direction switches without a
-    // parameter; ESC SO and SI are double width and condensed.
+    // Switches without a parameter: pitch (ESC SO double width, ESC SI
+    // condensed, ESC M P g), line spacing, double strike, the eighth bit,
+    // the paper sensor, print direction, the perforation skip.
     fixed("\x0e\x0f#0126789<=>GHMOPTg", 0);
     fixed("\x19 !%/3+AIJNQRSUWaijklmpqrstwx", 1);  // one parameter byte
     fixed("$\\?cef", 2);
