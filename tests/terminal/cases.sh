@@ -493,6 +493,22 @@ print_to_pdf)
     rm -rf "$work"
     ;;
 
+print_through_pipe)
+    # folio-print inside a printer pipeline, as for "| lp": the PDF goes to
+    # its standard output, the next command's input. Here the lines in view.
+    converter="$(dirname "$folio")/folio-print"
+    command -v pdftotext >/dev/null || fail "pdftotext is missing: install the Debian package poppler-utils"
+    work=$(mktemp -d)
+    start 80 25 "FOLIO_PRINTER='|$converter --paper a4 | cat >$work/piped.pdf'"
+    wait_ready
+    keys p p s n
+    until_true sh -c "pdfinfo '$work/piped.pdf' 2>/dev/null | grep -q '^Pages: *1\$' &&
+        tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ More'" || fail "no one-page PDF came through the pipe"
+    pdfinfo "$work/piped.pdf" | grep -q 'Page size: *595.276 x 841.89' || fail "not on A4"
+    pdftotext "$work/piped.pdf" - | grep -q "Welcome: what Folio is" || fail "the lines in view are not in the PDF"
+    rm -rf "$work"
+    ;;
+
 bad_setting)
     start 80 25 FOLIO_ADAPTER=xga
     until_true exited || fail "a bad setting did not end the program"
