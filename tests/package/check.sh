@@ -33,6 +33,9 @@ done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -qE '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "no worked-out dependency on libc6: $depends"
+for font in fonts-dejavu-core fonts-dejavu-extra; do
+    grep -qE "(^|, )$font(,|\$)" <<<"$depends" || fail "no dependency on $font (folio-print's font): $depends"
+done
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
