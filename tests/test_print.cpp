@@ -3,6 +3,10 @@
 // bottom row.
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -503,19 +507,85 @@ TEST(PrintJob, markersAndStyleCodesOnEveryOutput) {
     }
 }
 
+// Existence is the name on the disk: a file that this user may write but
+// not read exists too (as root the job runs with the permissions of
+// another user), and a FIFO is asked about and then cannot be created
+// rather than waited for.
 TEST(PrintJob, anExistingFileIsOverwrittenOnlyOnYes) {
     const std::string question = "File already exists.  Overwrite ? (Y/N) ";
-    for (char reply : {'n', 'y'}) {
-        SCOPED_TRACE(reply);
+    struct Case {
+        const char* what;
+        mode_t mode;  // 0: a FIFO
+        std::string afterYes;
+    } cases[] = {
+        {"readable", 0666, sent(1, 2)},
+        {"write-only", 0222, sent(1, 2)},
+        {"a FIFO", 0, ""},
+    };
+    for (const Case& c : cases) {
+        for (char reply : {'n', 'y'}) {
+            SCOPED_TRACE(std::string(c.what) + " " + reply);
+            TempDir dir;
+            if (c.mode) {
+                dir.write("old.txt", "kept");
+                fs::permissions(dir.path / "old.txt", static_cast<fs::perms>(c.mode));
+            } else {
+                ASSERT_EQ(::mkfifo((dir.path / "old.txt").c_str(), 0600), 0);
+            }
+            ScriptConfig cfg = withManuscript('f', body(1, 2));
+            cfg.workDir = dir.path.string();
+            ScriptHost h(cfg);
+            int fsuid = ::geteuid() == 0 ? ::setfsuid(65534) : -1;  // as nobody, who cannot read it
+            h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, answer("old.txt"),
+                   {keys::ch(reply)}});
+            if (fsuid >= 0) ::setfsuid(static_cast<uid_t>(fsuid));
+            EXPECT_EQ(bottomRow(h, 5).substr(0, question.size()), question);
+            if (c.mode) {
+                EXPECT_EQ(dir.read("old.txt"), reply == 'y' ? c.afterYes : "kept");
+            } else {
+                EXPECT_EQ(reply == 'y', shown(h, "File not found"));
+            }
+            EXPECT_EQ(h.machine().openFiles(), 0);
+        }
+    }
+}
+
+// Blanks around a name are no part of it, and blanks alone name no file;
+// the printer named as the file, with no printer attached, says so as the
+// printer does, before any question.
+TEST(PrintJob, fileNamesOfBlanksAndThePrinterDevice) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string message;  // empty: written to out.txt
+        int bells;
+    } cases[] = {
+        {"blanks around the name", "  out.txt  ", "", 0},
+        {"blanks alone", "   ", "File not found", 0},
+        {"LPT1, no printer", "LPT1", "   PRINTER NOT READY   ", 1},
+        {"lpt1: with blanks, no printer", " lpt1: ", "   PRINTER NOT READY   ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
-        dir.write("old.txt", "kept");
         ScriptConfig cfg = withManuscript('f', body(1, 2));
         cfg.workDir = dir.path.string();
+        cfg.printerStatus = 0x00;
         ScriptHost h(cfg);
-        h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, answer("old.txt"),
-               {keys::ch(reply)}});
-        EXPECT_EQ(bottomRow(h, 5).substr(0, question.size()), question);
-        EXPECT_EQ(dir.read("old.txt"), reply == 'y' ? sent(1, 2) : "kept");
+        std::vector<Key> field = repeated(keys::backspace, 7);
+        std::vector<Key> typed = answer(c.name);
+        field.insert(field.end(), typed.begin(), typed.end());
+        h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, field, {keys::ch('y')}});
+        if (c.message.empty()) {
+            EXPECT_EQ(dir.read("out.txt"), sent(1, 2));
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+        } else {
+            EXPECT_TRUE(shown(h, c.message));
+            EXPECT_TRUE(dir.empty());
+            EXPECT_FALSE(shown(h, "File already exists"));
+        }
+        EXPECT_EQ(h.bells(), c.bells);
+        EXPECT_EQ(h.printerJobs(), 0);
         EXPECT_EQ(h.machine().openFiles(), 0);
     }
 }

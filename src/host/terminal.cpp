@@ -61,6 +61,8 @@ constexpr std::uint32_t idlePollLimit = 2000;
 constexpr std::uint32_t busyPollLimit = 100000;
 // How long such a waiting loop sleeps in each poll; a key ends it at once.
 constexpr int idleNapMs = 30;
+// Esc as the BIOS gives it: character 27, scan code 1.
+constexpr std::uint8_t escKey = 27, escScan = 1;
 // The BIOS keyboard buffer holds 15 keys; more typed ahead are lost.
 constexpr std::size_t keyBufferSize = 15;
 
@@ -178,7 +180,7 @@ bool terminalSize(int fd, Size& size) {
 // ---------------------------------------------------------------------------
 // The host.
 
-class TerminalHost final : public pc::Host {
+class TerminalHost final : public pc::Host, private PrinterWait {
 public:
     TerminalHost(const TerminalSettings& settings, int tty)
         : tty_(tty), printer_(makePrinter(settings.printerSet ? settings.printer.c_str() : nullptr)) {}
@@ -191,11 +193,8 @@ public:
     void standardOutputByte(std::uint8_t byte) override;
     std::uint8_t printerStatus() override { return host::printerStatus(printer_); }
     bool printerOpen() override { return host::printerOpen(printer_); }
-    bool printerWrite(const std::uint8_t* bytes, std::size_t count) override {
-        ++printerWrites_;
-        return host::printerWrite(printer_, bytes, count);
-    }
-    bool printerClose() override { return host::printerClose(printer_); }
+    bool printerWrite(const std::uint8_t* bytes, std::size_t count) override;
+    bool printerClose() override;
     [[noreturn]] void halt(pc::Machine& machine, int exitCode) override;
 
     // Puts the terminal back as the shell had it; safe to call twice.
@@ -210,7 +209,8 @@ private:
     void armCrashRestore();
     void flush();
     bool checkSize(pc::Machine& machine);
-    void pollInput(pc::Machine& machine, int timeoutMs);
+    void pollInput(pc::Machine& machine, int timeoutMs, pollfd* extra = nullptr);
+    bool wait(int fd, short events, int timeoutMs) override;
     void decodePending(pc::Machine& machine, bool final);
     void handleSignals(pc::Machine& machine);
     void suspend();
@@ -236,6 +236,8 @@ private:
     std::uint32_t quietPolls_ = 0;    // key polls with no other work in between
     std::uint64_t printerWrites_ = 0;
     bool breakSeen_ = false;
+    bool printerWaiting_ = false;     // in a wait for the printer: Esc gives the job up
+    bool escapeSeen_ = false;         // ... and it came
     bool everTaken_ = false;
     std::string earlyOutput_;         // standard output before the screen was taken
     std::vector<std::uint8_t> pending_;  // input bytes not yet a whole key
@@ -398,7 +400,8 @@ void TerminalHost::decodePending(pc::Machine& machine, bool final) {
         used += n;
         switch (k.kind) {
             case TermKey::Kind::key:
-                if (machine.keysWaiting() < keyBufferSize) machine.pushKey(k.character, k.scan);
+                if (printerWaiting_ && k.character == escKey) escapeSeen_ = true;
+                else if (machine.keysWaiting() < keyBufferSize) machine.pushKey(k.character, k.scan);
                 break;
             case TermKey::Kind::ctrlBreak:
                 machine.requestBreak();
@@ -414,16 +417,19 @@ void TerminalHost::decodePending(pc::Machine& machine, bool final) {
 }
 
 // One wait of at most timeoutMs (negative: until something happens) for
-// input or a signal; whatever came is dealt with.
-void TerminalHost::pollInput(pc::Machine& machine, int timeoutMs) {
+// input, a signal, or the events of `extra` (its revents are set); whatever
+// came is dealt with.
+void TerminalHost::pollInput(pc::Machine& machine, int timeoutMs, pollfd* extra) {
     int timeout = timeoutMs;
     if (!pending_.empty()) {
         int left = escapeWaitMs - static_cast<int>(monotonicMs() - pendingSince_);
         left = std::max(left, 0);
         if (timeout < 0 || timeout > left) timeout = left;
     }
-    pollfd fds[2] = {{tty_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    int r = poll(fds, 2, timeout);
+    pollfd fds[3] = {{tty_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {-1, 0, 0}};
+    if (extra) fds[2] = *extra;
+    int r = poll(fds, extra ? 3 : 2, timeout);
+    if (extra) extra->revents = r > 0 ? fds[2].revents : 0;
     if (r > 0 && (fds[1].revents & POLLIN)) {
         char drain[64];
         while (read(wakePipe[0], drain, sizeof drain) > 0) {
@@ -492,6 +498,44 @@ void TerminalHost::hangUp() {
     std::_Exit(128 + SIGHUP);
 }
 
+// --- printer ---------------------------------------------------------------
+//
+// The printer keeps a job waiting when it cannot take more bytes (a FIFO or
+// a command that reads slowly, a device that is busy) and when the job's
+// command has not yet ended. The wait is one more thing to watch beside
+// the terminal: keys go into the buffer meanwhile, signals are dealt with,
+// Ctrl+C ends the program at the reader's next look at the keyboard, and
+// Esc gives the job up. Given up while bytes were going out, the job's own
+// Esc test ends it at once: the Esc is put in the buffer for it, and taken
+// out again at the close should the job not read it.
+
+bool TerminalHost::wait(int fd, short events, int timeoutMs) {
+    pc::Machine& machine = pc::machine();
+    present(machine);
+    pollfd extra{fd, events, 0};
+    printerWaiting_ = true;
+    pollInput(machine, timeoutMs, fd >= 0 ? &extra : nullptr);
+    printerWaiting_ = false;
+    if (redraw_ || pendingResize) present(machine);
+    return !escapeSeen_ && !machine.breakRequested();
+}
+
+bool TerminalHost::printerWrite(const std::uint8_t* bytes, std::size_t count) {
+    ++printerWrites_;
+    escapeSeen_ = false;
+    bool ok = host::printerWrite(printer_, bytes, count, this);
+    if (escapeSeen_) pc::machine().pushKey(escKey, escScan);
+    return ok;
+}
+
+bool TerminalHost::printerClose() {
+    bool givenUp = printer_.givenUp;
+    escapeSeen_ = false;
+    bool ok = host::printerClose(printer_, this);
+    if (givenUp) pc::machine().clearKeys();
+    return ok;
+}
+
 // --- pc::Host ---------------------------------------------------------------
 
 void TerminalHost::waitForInput(pc::Machine& machine, int timeoutMs) {
@@ -519,6 +563,7 @@ void TerminalHost::sleepMs(pc::Machine& machine, std::uint32_t ms) {
         auto passed = monotonicMs() - start;
         if (passed >= ms) break;
         pollInput(machine, static_cast<int>(ms - passed));
+        if (breakSeen_) break;  // Ctrl+C ends the program at once, not after a message
         if (redraw_ || pendingResize) present(machine);
     }
     breakSeen_ = false;

@@ -49,8 +49,10 @@ SettingsResult parseSettings(const char* adapter, const char* rows, const char* 
         r.settings.rows = static_cast<int>(n);
     }
     if (printer && *printer) {
+        // Blanks name no file, and a bar with nothing after it no command.
+        bool blank = printer[std::strspn(printer, " \t")] == '\0';
         bool emptyCommand = printer[0] == '|' && printer[1 + std::strspn(printer + 1, " \t")] == '\0';
-        if (emptyCommand) {
+        if (blank || emptyCommand) {
             r.error = badPrinterText;
             return r;
         }

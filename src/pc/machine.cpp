@@ -1,6 +1,8 @@
 #include "pc/machine.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +17,17 @@ Machine* current = nullptr;
 // every wait for a change of bit 0 ends within a few reads.
 constexpr std::uint8_t retracePattern[] = {0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00,
                                            0x00, 0x01, 0x00, 0x00, 0x09, 0x09, 0x00, 0x01};
+
+// Creates or empties a file on the host, never waiting in the open: a
+// FIFO that nobody reads cannot be created, as a full directory cannot.
+std::FILE* createHostFile(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) close(fd);
+    return f;
+}
 
 bool isPrinterName(std::string_view name) {
     std::string n;
@@ -330,14 +343,16 @@ int Machine::fileOpenExisting(std::string_view name) {
     }
     if (name.empty()) return -dosFileNotFound;
     std::string path = host_.filePath(std::string(name));
-    // The host's C library opens a directory for reading as if it were a
-    // file; DOS refuses to open one. (stat rather than std::filesystem,
-    // which is no part of the C++ headers the self-contained reader has.)
+    // A file exists when its name is on the disk: DOS knows no permission
+    // to read, so a file this user may only write exists all the same, and
+    // nothing is opened (the run time reads no file; a FIFO would wait for
+    // a writer). DOS refuses to open a directory. (stat rather than
+    // std::filesystem, which is no part of the C++ headers the
+    // self-contained reader has.)
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -dosAccessDenied;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -dosFileNotFound;
-    files_[slot] = {f, false, true};
+    if (stat(path.c_str(), &st) != 0) return -dosFileNotFound;
+    if (S_ISDIR(st.st_mode)) return -dosAccessDenied;
+    files_[slot] = {nullptr, false, true};
     return slot;
 }
 
@@ -349,7 +364,7 @@ int Machine::fileCreate(std::string_view name) {
         files_[slot] = {nullptr, true, true, true};
         return slot;
     }
-    std::FILE* f = name.empty() ? nullptr : std::fopen(host_.filePath(std::string(name)).c_str(), "wb");
+    std::FILE* f = name.empty() ? nullptr : createHostFile(host_.filePath(std::string(name)));
     if (!f) return -dosPathNotFound;
     std::setvbuf(f, nullptr, _IONBF, 0);  // DOS writes go straight to the disk
     files_[slot] = {f, false, true};
@@ -361,6 +376,7 @@ std::uint16_t Machine::fileWrite(int handle, const std::uint8_t* bytes, std::siz
     DosFile& f = files_[handle];
     if (f.printer && !f.printJob) return dosAccessDenied;
     if (f.printer) return host_.printerWrite(bytes, count) ? 0 : dosWriteFault;
+    if (!f.file) return dosAccessDenied;  // opened to read
     if (count == 0) return 0;
     if (std::fwrite(bytes, 1, count, f.file) != count) {
         std::clearerr(f.file);
@@ -373,7 +389,7 @@ std::uint16_t Machine::fileClose(int handle) {
     if (handle < 0 || handle >= 8 || !files_[handle].used) return dosInvalidHandle;
     DosFile& f = files_[handle];
     bool printer = f.printer;
-    bool ok = printer ? (!f.printJob || host_.printerClose()) : std::fclose(f.file) == 0;
+    bool ok = printer ? (!f.printJob || host_.printerClose()) : !f.file || std::fclose(f.file) == 0;
     f = DosFile{};
     return ok ? 0 : (printer ? dosWriteFault : dosDiskFull);
 }

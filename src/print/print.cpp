@@ -119,6 +119,11 @@ bool closeOutput() {
     return !failedBefore && !failedAtClose;
 }
 
+void reportPrinterNotReady() {
+    present::ringBell();
+    present::showError(printerNotReadyText);
+}
+
 void reportFailedWrite() {
     present::ringBell();
     present::showError(toFile ? diskFullText : printerNotReadyText);
@@ -230,8 +235,7 @@ bool askPageLength(viewer::ViewerState& s) {
 
 void printerJob(viewer::ViewerState& s, PrintRange r) {
     if (!printerReady()) {
-        present::ringBell();
-        present::showError(printerNotReadyText);
+        reportPrinterNotReady();
         return;
     }
     bool pauseBetweenPages = false;
@@ -246,8 +250,7 @@ void printerJob(viewer::ViewerState& s, PrintRange r) {
     viewer::rewriteFile(printOutput);
     // Ready a moment ago, but the device may still refuse the job.
     if (viewer::ioResult() != 0) {
-        present::ringBell();
-        present::showError(printerNotReadyText);
+        reportPrinterNotReady();
         return;
     }
     // The page length goes to the printer on every job, Epson codes or not:
@@ -258,16 +261,41 @@ void printerJob(viewer::ViewerState& s, PrintRange r) {
     sendRange(s, r, pauseBetweenPages);
 }
 
+// The name without the blanks before and after it, which DOS does not
+// take as part of a file name.
+viewer::String trimmedName(const viewer::String& typed) {
+    unsigned first = 1, last = typed.length();
+    while (first <= last && typed.at(first) == ' ') ++first;
+    while (last >= first && typed.at(last) == ' ') --last;
+    viewer::String name;
+    for (unsigned i = first; i <= last; ++i) name.append(typed.at(i));
+    return name;
+}
+
+// "LPT1" or "LPT1:" in any case: the printer device, not a file.
+bool namesPrinter(const viewer::String& name) {
+    viewer::String upper;
+    for (unsigned i = 1; i <= name.length(); ++i) upper.append(viewer::upCase(name.at(i)));
+    return upper == printerDevice || upper == "LPT1:";
+}
+
 void fileJob(viewer::ViewerState& s, PrintRange r) {
     styleCodesToFile = present::askYesNo(s, styleCodesQuestion);
     present::showPrompt(fileNamePrompt);
-    viewer::String name = navigate::editField(fileNameColumn, bottomRow(), defaultFileName, fileNameWidth,
-                                              navigate::fieldAccepted);
+    viewer::String name = trimmedName(navigate::editField(fileNameColumn, bottomRow(), defaultFileName,
+                                                          fileNameWidth, navigate::fieldAccepted));
     if (navigate::fieldAccepted == 0) return;
     present::drawKeyBar();
-    // A cleared field names no file; DOS cannot create one without a name.
+    // A cleared field, or one of blanks, names no file; DOS cannot create
+    // one without a name.
     if (name.empty()) {
         present::showError(fileNotFoundText);
+        return;
+    }
+    // The printer named as the file says what the printer says.
+    bool printer = namesPrinter(name);
+    if (printer && !printerReady()) {
+        reportPrinterNotReady();
         return;
     }
     viewer::assignFile(printOutput, name);
@@ -281,7 +309,8 @@ void fileJob(viewer::ViewerState& s, PrintRange r) {
     // Whatever DOS said (no such directory, no access, a full directory),
     // the user learns only that the name did not lead to a file.
     if (viewer::ioResult() != 0) {
-        present::showError(fileNotFoundText);
+        if (printer) reportPrinterNotReady();
+        else present::showError(fileNotFoundText);
         return;
     }
     present::showPrompt(sendingToFileBanner);

@@ -342,6 +342,69 @@ empty_root)
     until_true screen_is $'shell-before-folio\nfolio-exit=0 tty=restored' || fail "the shell screen is not as it was"
     ;;
 
+printer_fifo)
+    # FOLIO_PRINTER as a FIFO: without a reader the printer is not ready,
+    # at once, and the reader stays in the user's hands; with a reader the
+    # job reaches it.
+    fifo=$(mktemp -u) out=$(mktemp)
+    mkfifo "$fifo"
+    start 80 25 FOLIO_PRINTER="$fifo"
+    wait_ready
+    keys p p s
+    wait_for "Epson"
+    keys n
+    wait_for "PRINTER NOT READY"
+    cat "$fifo" >"$out" &
+    reader=$!
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ More'" || fail "the message did not end"
+    keys p p s n
+    until_true grep -q 'Welcome: what Folio is' "$out" || fail "the job did not reach the FIFO's reader"
+    wait "$reader"
+    keys Escape
+    until_true exited || fail "Esc did not end the program"
+    rm -f "$fifo" "$out"
+    ;;
+
+printer_slow_command)
+    # A printer command that takes its time: Esc ends the wait for it and
+    # the reader goes on; one that fails after it was left is reported by
+    # the next job; Ctrl+C in such a wait ends Folio at once.
+    start 80 25 "FOLIO_PRINTER='|cat >/dev/null; sleep 2; exit 3'"
+    wait_ready
+    keys p p s n
+    wait_for "PRINTING (press Esc to cancel)"
+    keys Escape
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ More'" ||
+        fail "Esc did not end the wait for the command"
+    sleep 2.5
+    keys p p s
+    wait_for "PRINTER NOT READY"
+    tm kill-server
+    start 80 25 "FOLIO_PRINTER='|sleep 30'"
+    wait_ready
+    keys p p s n
+    wait_for "PRINTING (press Esc to cancel)"
+    keys C-c
+    until_true exited || fail "Ctrl+C did not end the program while it waited for the command"
+    row 2 | grep -q "folio-exit=255 tty=restored" || fail "not the break's exit code with the terminal restored"
+    ;;
+
+ctrl_c_during_message)
+    # A two-second message does not hold Ctrl+C back.
+    start 80 25
+    wait_ready
+    keys f
+    wait_for "Find:"
+    keys "qqzzxx" Enter
+    wait_for "NOT FOUND"
+    t0=$(date +%s%N)
+    keys C-c
+    until_true exited || fail "Ctrl+C did not end the program"
+    ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+    [ "$ms" -lt 1500 ] || fail "Ctrl+C waited for the message to end (${ms} ms)"
+    row 2 | grep -q "folio-exit=255 tty=restored" || fail "not the break's exit code with the terminal restored"
+    ;;
+
 alt_digits_and_ctrl_pgup)
     start 80 25
     wait_ready
