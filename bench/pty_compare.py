@@ -13,7 +13,11 @@ memory. Prints one table with the ratio Folio/less for every figure.
 The time to the first full screen is the median of several starts (the
 number in brackets), the two programs taking turns.
 
-Usage: pty_compare.py FOLIO_BINARY [--idle SECONDS] [--starts N]
+With --peer PEER_BINARY it compares Folio with another build of the reader
+instead: the file size, the time to the first full screen and the peak
+resident memory, with the ratio Folio/peer.
+
+Usage: pty_compare.py FOLIO_BINARY [--idle SECONDS] [--starts N] [--peer PEER_BINARY]
 """
 
 import fcntl
@@ -193,21 +197,45 @@ def ratio(a, b):
     return f"{a / b:.2f}"
 
 
+def compare_builds(folio, peer, starts):
+    """Two builds of the reader on the same manuscript: file size, start
+    and memory."""
+    figures = {}
+    for argv in ([folio], [peer]):
+        pid, fd = spawn(argv, clean_env())
+        try:
+            burst(fd)
+            figures.setdefault("peak RSS, KB", []).append(peak_rss_kb(pid))
+        finally:
+            stop(pid, fd)
+    figures["file, KB"] = [os.path.getsize(p) / 1024 for p in (folio, peer)]
+    figures[f"first full screen, ms ({starts})"] = start_medians([[folio], [peer]], starts)
+    print(f"Folio beside {os.path.basename(peer)}, pseudo-terminal {COLUMNS} x {ROWS}, one run")
+    print(f"{'figure':<26}{'Folio':>12}{'peer':>12}{'Folio/peer':>12}")
+    for key, (a, b) in figures.items():
+        print(f"{key:<26}{a:>12.1f}{b:>12.1f}{ratio(a, b):>12}")
+    return 0
+
+
 def main():
     args = sys.argv[1:]
-    idle, starts = 10.0, 11
-    for option in ("--idle", "--starts"):
+    idle, starts, peer = 10.0, 11, None
+    for option in ("--idle", "--starts", "--peer"):
         if option in args:
             i = args.index(option)
             if option == "--idle":
                 idle = float(args[i + 1])
-            else:
+            elif option == "--starts":
                 starts = int(args[i + 1])
+            else:
+                peer = args[i + 1]
             del args[i:i + 2]
     if len(args) != 1:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     folio = args[0]
+    if peer:
+        return compare_builds(folio, peer, starts)
     with tempfile.NamedTemporaryFile(suffix=".txt") as text:
         text.write(shown_text(folio))
         text.flush()

@@ -46,6 +46,10 @@ echo
 folio="$build/folio"
 if [ -x "$folio" ]; then
     python3 bench/pty_compare.py "$folio" --idle "${BENCH_IDLE:-10}"
+    if [ -x "$build/bench/folio_glibc" ]; then
+        echo
+        python3 bench/pty_compare.py "$folio" --starts 21 --peer "$build/bench/folio_glibc"
+    fi
 else
     echo "Pseudo-terminal comparison: $folio is not built yet (the terminal host), nothing to compare"
 fi
