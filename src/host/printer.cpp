@@ -28,19 +28,6 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// A command that has stopped reading makes a write fail with EPIPE instead
-// of ending the program. An empty handler rather than SIG_IGN: a caught
-// signal goes back to its default in the command, an ignored one would not.
-void ignoreBrokenPipes() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    struct sigaction sa {};
-    sa.sa_handler = [](int) {};
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGPIPE, &sa, nullptr);
-}
-
 // The command's own output would land on the reader's screen: it goes
 // nowhere unless the command sends it somewhere itself.
 std::string quietCommand(const std::string& command) { return "exec >/dev/null 2>&1\n" + command; }
@@ -126,6 +113,16 @@ void leaveCommand(Printer& p, pid_t pid) {
 }
 
 }  // namespace
+
+void ignoreBrokenPipes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+}
 
 Printer makePrinter(const char* setting) {
     Printer p;

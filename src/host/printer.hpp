@@ -50,6 +50,11 @@ public:
     virtual bool wait(int fd, short events, int timeoutMs) = 0;
 };
 
+// A write to a pipe whose reader has gone fails with EPIPE instead of
+// ending the program (a caught signal that does nothing: unlike an ignored
+// one it goes back to its default in a command the printer starts).
+void ignoreBrokenPipes();
+
 // A printer from the FOLIO_PRINTER setting: a path, or "|command";
 // nullptr or an empty text: no printer attached.
 Printer makePrinter(const char* setting);

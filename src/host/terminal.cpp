@@ -134,8 +134,19 @@ void installHandlers() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) setHandler(sig, onSignal);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) setHandler(sig, onCrash);
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) setHandler(sig, onSignal);
+    // Every signal that would end the program puts the terminal back first:
+    // those sent to it end it at the next look at the PC, those of a fault
+    // at once, from the prepared bytes.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                    SIGSTKFLT, SIGXCPU})
+        setHandler(sig, onSignal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) setHandler(sig, onSignal);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) setHandler(sig, onCrash);
+    // A broken pipe (the printer's command, a standard stream) and a file
+    // grown past its limit fail the write that met them, which says so.
+    ignoreBrokenPipes();
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Prepares what a crash handler writes; the handler cannot build it.

@@ -405,6 +405,32 @@ ctrl_c_during_message)
     row 2 | grep -q "folio-exit=255 tty=restored" || fail "not the break's exit code with the terminal restored"
     ;;
 
+signals_restore)
+    # Every signal whose default ends the program ends it with the terminal
+    # restored; SIGPIPE only fails a write, and the reader goes on.
+    for sig in USR1 USR2 ALRM VTALRM PROF XCPU PWR RTMIN+2 RTMAX; do
+        start 80 25
+        wait_ready
+        kill -"$sig" "$(cat "$pidfile")"
+        until_true exited || fail "SIG$sig did not end the program"
+        code=$(( 128 + $(kill -l "$sig") ))
+        # The shell reports the signal on its own line before ours.
+        shows "folio-exit=$code tty=restored" || fail "SIG$sig: not exit $code with the terminal restored"
+        shows "More.." && fail "SIG$sig: the reader's screen is still there"
+        [ "$(row 1)" = "shell-before-folio" ] || fail "SIG$sig: the shell screen is not back"
+        tm kill-server
+    done
+    start 80 25
+    wait_ready
+    first=$(screen)
+    kill -PIPE "$(cat "$pidfile")"
+    settle
+    screen_is "$first" || fail "SIGPIPE changed the screen"
+    keys Escape
+    until_true exited || fail "Esc did not end the program after SIGPIPE"
+    row 2 | grep -q "folio-exit=0 tty=restored" || fail "the terminal was not restored after SIGPIPE"
+    ;;
+
 alt_digits_and_ctrl_pgup)
     start 80 25
     wait_ready
