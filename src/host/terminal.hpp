@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/adapter.hpp"
 #include "pc/machine.hpp"
 
 namespace host {
@@ -77,18 +78,9 @@ std::size_t decodeKey(const std::uint8_t* bytes, std::size_t count, bool final, 
 // The glyph of a byte of video memory; byte 0 shows as a blank.
 char32_t glyphOf(std::uint8_t byte);
 
-struct CellLook {
-    short fg = 7, bg = 0;  // terminal colour numbers (ANSI order; 8..15 bright)
-    bool bold = false;
-    bool blink = false;
-    bool underline = false;
-};
-
-// How an attribute byte shows on a terminal with `colours` colours (8 or 16
-// and more; 0 or 2: none): PC colours in ANSI order, bit 7 as blinking or as
-// a bright background after the blink switch, bright colours as bold where
-// only eight exist. The MDA shows its own attributes: normal, intense,
-// underlined, reverse and invisible.
-CellLook lookOf(std::uint8_t attr, pc::Adapter adapter, bool blinkEnabled, int colours);
+// How an attribute byte shows with the terminal's colours: the adapter's
+// rule, shared with every screen the PC is shown on.
+using pc::CellLook;
+using pc::lookOf;
 
 }  // namespace host

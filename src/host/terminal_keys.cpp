@@ -3,113 +3,48 @@
 // sequences instead. This file reads the xterm family of sequences (which
 // tmux, the Linux console and most emulators send, with or without the
 // application-cursor form) and gives each key the pair the BIOS would.
-#include <array>
 #include <string_view>
 
 #include "host/terminal.hpp"
 #include "pc/cp437.hpp"
+#include "pc/keyboard.hpp"
 
 namespace host {
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
 
-TermKey key(std::uint8_t character, std::uint8_t scan) { return {TermKey::Kind::key, character, scan}; }
+TermKey key(pc::BiosKey k) { return k.none() ? TermKey{} : TermKey{TermKey::Kind::key, k.character, k.scan}; }
+TermKey key(std::uint8_t character, std::uint8_t scan) { return key(pc::BiosKey{character, scan}); }
 TermKey extended(std::uint8_t scan) { return key(0, scan); }
 TermKey nothing() { return {}; }
 
-// Scan codes of the US keyboard's character keys, unshifted and shifted
-// rows side by side: the BIOS gives a shifted key the scan code of its key.
-constexpr std::array<std::uint8_t, 128> makeScanTable() {
-    std::array<std::uint8_t, 128> t{};
-    struct Row {
-        std::string_view keys;
-        std::uint8_t firstScan;
-    };
-    constexpr Row rows[] = {
-        {"1234567890-=", 2}, {"!@#$%^&*()_+", 2}, {"qwertyuiop[]", 16}, {"QWERTYUIOP{}", 16},
-        {"asdfghjkl;'`", 30}, {"ASDFGHJKL:\"~", 30}, {"\\zxcvbnm,./", 43}, {"|ZXCVBNM<>?", 43},
-    };
-    for (const Row& r : rows) {
-        for (std::size_t i = 0; i < r.keys.size(); ++i) {
-            t[static_cast<unsigned char>(r.keys[i])] = static_cast<std::uint8_t>(r.firstScan + i);
-        }
-    }
-    t[' '] = 57;
-    return t;
-}
-constexpr std::array<std::uint8_t, 128> scanOfChar = makeScanTable();
-
-constexpr std::uint8_t scanEsc = 1, scanBackspace = 14, scanTab = 15, scanEnter = 28;
-constexpr std::uint8_t scanUp = 72, scanDown = 80;
-constexpr std::uint8_t scanAlt0 = 129, scanAlt1 = 120, scanAltMinus = 130, scanAltEquals = 131;
-
-// The keys of the cursor block and the function keys, with the scan codes
-// the BIOS of an enhanced keyboard gives them alone, with Shift, with Ctrl
-// and with Alt.
-enum class Pad : std::uint8_t { up, down, left, right, home, end, pageUp, pageDown, ins, del,
-                                f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12 };
-struct PadScans {
-    std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr PadScans padScans[] = {
-    {72, 72, 141, 152}, {80, 80, 145, 160}, {75, 75, 115, 155}, {77, 77, 116, 157},
-    {71, 71, 119, 151}, {79, 79, 117, 159}, {73, 73, 132, 153}, {81, 81, 118, 161},
-    {82, 82, 146, 162}, {83, 83, 147, 163},
-    {59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107}, {63, 88, 98, 108},
-    {64, 89, 99, 109}, {65, 90, 100, 110}, {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
-    {133, 135, 137, 139}, {134, 136, 138, 140},
-};
+using pc::scanDown, pc::scanEnter, pc::scanEsc, pc::scanTab, pc::scanUp;
+using Pad = pc::PadKey;
+using Mods = pc::KeyMods;
 
 // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta).
-struct Mods {
-    bool shift, alt, ctrl;
-};
 Mods modsOf(int parameter) {
     int bits = parameter > 1 ? parameter - 1 : 0;
     return {(bits & 1) != 0, (bits & 10) != 0, (bits & 4) != 0};
 }
 
-TermKey padKey(Pad pad, Mods m) {
-    const PadScans& s = padScans[static_cast<int>(pad)];
-    if (m.alt) return extended(s.alt);
-    if (m.ctrl) return extended(s.ctrl);
-    return extended(m.shift ? s.shift : s.plain);
-}
+TermKey cursorBlockKey(Pad pad, Mods m) { return key(pc::padKey(pad, m)); }
+TermKey altCharKey(std::uint8_t c) { return key(pc::altKey(c)); }
 
-// Alt with a character key: the BIOS gives character 0 and the key's scan
-// code for letters, 120..129 for the digits of the top row.
-TermKey altKey(std::uint8_t c) {
-    if (c >= '1' && c <= '9') return extended(static_cast<std::uint8_t>(scanAlt1 + (c - '1')));
-    if (c == '0') return extended(scanAlt0);
-    if (c == '-') return extended(scanAltMinus);
-    if (c == '=') return extended(scanAltEquals);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return extended(scanOfChar[c]);
-    if (c == 0x7F || c == 0x08) return extended(scanBackspace);
-    return nothing();
-}
-
-// A plain byte below 128: controls as the PC's Ctrl keys give them.
+// A plain byte below 128: Ctrl+C and Ctrl+Z are the host's, every other
+// control is the PC's Ctrl key with it.
 TermKey plainKey(std::uint8_t c) {
-    switch (c) {
-        case 0x03: return {TermKey::Kind::ctrlBreak, 0, 0};
-        case 0x1A: return {TermKey::Kind::suspend, 0, 0};
-        case 0x08: case 0x7F: return key(8, scanBackspace);
-        case 0x09: return key(9, scanTab);
-        case 0x0A: case 0x0D: return key(13, scanEnter);
-        case esc: return key(27, scanEsc);
-        default: break;
-    }
-    if (c >= 1 && c <= 26) return key(c, scanOfChar['a' + c - 1]);  // Ctrl+letter
-    if (c < 0x20) return nothing();
-    return key(c, scanOfChar[c]);
+    if (c == 0x03) return {TermKey::Kind::ctrlBreak, 0, 0};
+    if (c == 0x1A) return {TermKey::Kind::suspend, 0, 0};
+    return key(pc::characterKey(c));
 }
 
 // A character from beyond ASCII: its code page 437 byte, if it has one.
 TermKey unicodeKey(char32_t cp) {
     if (cp < 0x80) return plainKey(static_cast<std::uint8_t>(cp));
     auto b = pc::unicodeToCp437(cp);
-    return b ? key(*b, 0) : nothing();
+    return b ? key(pc::codePageKey(*b)) : nothing();
 }
 
 // One UTF-8 character; 0 when it is cut short and more may come.
@@ -186,7 +121,7 @@ TermKey modifiedCharKey(int code, Mods m) {
     if (code <= 0 || code > 0x10FFFF) return nothing();
     if (code < 0x80) {
         auto c = static_cast<std::uint8_t>(code);
-        if (m.alt) return altKey(c);
+        if (m.alt) return altCharKey(c);
         if (m.ctrl && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return plainKey(static_cast<std::uint8_t>(c & 0x1F));
         if (m.shift && c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
         return plainKey(c);
@@ -224,7 +159,7 @@ TermKey csiKey(const Csi& c) {
         return nothing();
     }
     Pad letter;
-    if (letterPad(c.final, letter)) return padKey(letter, m);
+    if (letterPad(c.final, letter)) return cursorBlockKey(letter, m);
     switch (c.final) {
         case 'Z': return extended(scanTab);  // Shift+Tab
         case 'u': return modifiedCharKey(p1, m);
@@ -232,24 +167,24 @@ TermKey csiKey(const Csi& c) {
         default: return nothing();
     }
     switch (p1) {
-        case 1: case 7: return padKey(Pad::home, m);
-        case 2: return padKey(Pad::ins, m);
-        case 3: return padKey(Pad::del, m);
-        case 4: case 8: return padKey(Pad::end, m);
-        case 5: return padKey(Pad::pageUp, m);
-        case 6: return padKey(Pad::pageDown, m);
-        case 11: return padKey(Pad::f1, m);
-        case 12: return padKey(Pad::f2, m);
-        case 13: return padKey(Pad::f3, m);
-        case 14: return padKey(Pad::f4, m);
-        case 15: return padKey(Pad::f5, m);
-        case 17: return padKey(Pad::f6, m);
-        case 18: return padKey(Pad::f7, m);
-        case 19: return padKey(Pad::f8, m);
-        case 20: return padKey(Pad::f9, m);
-        case 21: return padKey(Pad::f10, m);
-        case 23: return padKey(Pad::f11, m);
-        case 24: return padKey(Pad::f12, m);
+        case 1: case 7: return cursorBlockKey(Pad::home, m);
+        case 2: return cursorBlockKey(Pad::ins, m);
+        case 3: return cursorBlockKey(Pad::del, m);
+        case 4: case 8: return cursorBlockKey(Pad::end, m);
+        case 5: return cursorBlockKey(Pad::pageUp, m);
+        case 6: return cursorBlockKey(Pad::pageDown, m);
+        case 11: return cursorBlockKey(Pad::f1, m);
+        case 12: return cursorBlockKey(Pad::f2, m);
+        case 13: return cursorBlockKey(Pad::f3, m);
+        case 14: return cursorBlockKey(Pad::f4, m);
+        case 15: return cursorBlockKey(Pad::f5, m);
+        case 17: return cursorBlockKey(Pad::f6, m);
+        case 18: return cursorBlockKey(Pad::f7, m);
+        case 19: return cursorBlockKey(Pad::f8, m);
+        case 20: return cursorBlockKey(Pad::f9, m);
+        case 21: return cursorBlockKey(Pad::f10, m);
+        case 23: return cursorBlockKey(Pad::f11, m);
+        case 24: return cursorBlockKey(Pad::f12, m);
         case 27: return modifiedCharKey(c.paramCount >= 3 ? c.params[2] : 0, m);  // ESC [ 27 ; mod ; code ~
         default: return nothing();
     }
@@ -259,7 +194,7 @@ TermKey csiKey(const Csi& c) {
 // modifier on some terminals).
 TermKey ss3Key(std::uint8_t x, Mods m) {
     Pad letter;
-    if (letterPad(x, letter)) return padKey(letter, m);
+    if (letterPad(x, letter)) return cursorBlockKey(letter, m);
     switch (x) {
         case 'M': return key(13, scanEnter);  // keypad Enter
         default: break;
@@ -285,7 +220,7 @@ std::size_t decodeEscape(const std::uint8_t* b, std::size_t n, bool final, TermK
         // The Linux console's F1..F5: ESC [ [ A..E.
         if (n >= 3 && b[2] == '[') {
             if (n < 4) return cutShort();
-            out = b[3] >= 'A' && b[3] <= 'E' ? padKey(static_cast<Pad>(static_cast<int>(Pad::f1) + (b[3] - 'A')), Mods{})
+            out = b[3] >= 'A' && b[3] <= 'E' ? cursorBlockKey(static_cast<Pad>(static_cast<int>(Pad::f1) + (b[3] - 'A')), Mods{})
                                              : nothing();
             return 4;
         }
@@ -316,7 +251,7 @@ std::size_t decodeEscape(const std::uint8_t* b, std::size_t n, bool final, TermK
     }
     // ESC and a character: the terminal's way of sending Alt with that key.
     if ((next >= 0x20 && next < 0x7F) || next == 0x7F || next == 0x08) {
-        out = altKey(next);
+        out = altCharKey(next);
         return 2;
     }
     // ESC before another control or ESC: Esc itself; the rest follows.

@@ -79,15 +79,7 @@ std::uint8_t Machine::cellAttr(int column, int row) const {
     return off >= 0 && static_cast<std::size_t>(off) < video_.size() ? video_[static_cast<std::size_t>(off)] : 0;
 }
 
-// The 6845 shows no cursor when bit 5 of the start register is set, and none
-// when the start line lies below the end line or below the cell.
-bool Machine::cursorVisible() const {
-    if (cursorStart_ & 0x20) return false;
-    std::uint8_t start = cursorStart_ & 0x1F;
-    std::uint8_t end = cursorEnd_ & 0x1F;
-    std::uint8_t cell = config_.adapter == Adapter::mda ? 14 : 8;
-    return start <= end && start < cell;
-}
+bool Machine::cursorVisible() const { return cursorShown(cursorStart_, cursorEnd_, config_.adapter); }
 
 std::vector<ScrollEvent> Machine::takeScrolls() {
     std::vector<ScrollEvent> out;

@@ -22,18 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/adapter.hpp"
 #include "pc/host.hpp"
 #include "seam/pc.hpp"
 
 namespace pc {
-
-enum class Adapter : std::uint8_t { mda, cga, ega, mcga, vga };
-
-inline constexpr std::size_t monoMemorySize = 4096;
-inline constexpr std::size_t colourMemorySize = 32768;
-inline constexpr int screenColumns = 80;
-inline constexpr int minRows = 25;
-inline constexpr int maxRows = 100;
 
 struct Counters {
     std::uint64_t byteStores = 0;          // video stores of one byte
