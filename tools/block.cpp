@@ -6,6 +6,7 @@
 
 #include "tools/compiler.hpp"
 #include "tools/elf.hpp"
+#include "tools/wasm.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace tools {
@@ -78,6 +79,7 @@ BlockSearch blockByContent(std::string_view executable) {
 }  // namespace
 
 BlockSearch findManuscriptBlock(std::string_view executable) {
+    if (isWasm(executable)) return blockInWasm(executable);
     return isElf(executable) ? blockInElf(executable) : blockByContent(executable);
 }
 

@@ -12,7 +12,8 @@
 //
 // In an ELF program the block is the whole of a section of its own,
 // manuscriptSection, so that the binder finds it by the program's headers
-// and never by text that a manuscript may quote.
+// and never by text that a manuscript may quote; in the web page's
+// WebAssembly module it is a data segment of its own.
 //
 // The reader only reads the block, through 1-based positions. The block is
 // defined in a generated translation unit of its own and is not const, so

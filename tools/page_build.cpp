@@ -1,0 +1,88 @@
+// folio-page: writes the web page of the build, build/folio.html, around
+// the reader's module: the markup of web/page.html with the style of
+// page.css and the script of runner.js and page.js put in, the code page
+// 437 glyphs of the one table the terminal uses, the module in base64, the
+// built-in manuscript's title, and a Content-Security-Policy that allows
+// the inline script and style by their hashes and nothing else to load.
+//   folio-page WEB_FOLDER MODULE OUTPUT
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "pc/cp437.hpp"
+#include "tools/compiler.hpp"
+#include "tools/page.hpp"
+#include "tools/sha256.hpp"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "folio-page: cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Replaces the one place marked `@NAME@`.
+void put(std::string& text, const std::string& name, const std::string& value) {
+    std::string mark = "@" + name + "@";
+    std::size_t at = text.find(mark);
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "folio-page: the template has no %s\n", mark.c_str());
+        std::exit(1);
+    }
+    text.replace(at, mark.size(), value);
+}
+
+// The glyph of each byte as the page shows it; byte 0 shows as a blank.
+std::string glyphTable() {
+    std::string out = "const folioGlyphs = [";
+    for (int b = 0; b < 256; ++b) {
+        char32_t g = pc::cp437ToUnicode(static_cast<std::uint8_t>(b));
+        out += (b ? "," : "") + std::to_string(g == 0 ? 0x20 : static_cast<unsigned>(g));
+    }
+    return out + "];\n";
+}
+
+std::string hashSource(const std::string& text) {
+    auto digest = tools::sha256(text);
+    return "'sha256-" + tools::base64Encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) + "'";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: folio-page WEB_FOLDER MODULE OUTPUT\n");
+        return 1;
+    }
+    std::string dir = argv[1];
+    std::string page = readFile(dir + "/page.html");
+    std::string style = readFile(dir + "/page.css");
+    std::string script = glyphTable() + readFile(dir + "/runner.js") + readFile(dir + "/page.js");
+    std::string module = readFile(argv[2]);
+    put(page, "STYLE_HASH", hashSource(style));
+    put(page, "SCRIPT_HASH", hashSource(script));
+    put(page, "STYLE", style);
+    put(page, "MODULE", "");
+    put(page, "SCRIPT", script);
+    // The module goes in as a bound one does, which also checks that the
+    // binder finds its manuscript block.
+    tools::Carried empty = tools::carriedProgram(page);
+    tools::BlockSearch block = tools::findManuscriptBlock(module);
+    if (!empty.ok || !empty.page || !block.ok) {
+        std::fprintf(stderr, "folio-page: %s\n", !block.ok ? block.error.c_str() : "the template has no module element");
+        return 1;
+    }
+    page = tools::withProgram(page, empty, module);
+    std::FILE* out = std::fopen(argv[3], "wb");
+    if (!out || std::fwrite(page.data(), 1, page.size(), out) != page.size() || std::fclose(out) != 0) {
+        std::fprintf(stderr, "folio-page: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}

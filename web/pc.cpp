@@ -1,0 +1,239 @@
+// The web PC's keyboard, clock, printer, files and end: the rest of the
+// reader's seam, each reaching the page through imports.hpp.
+#include "web/imports.hpp"
+#include "pc/keyboard.hpp"
+#include "web/pc.hpp"
+
+namespace web {
+
+std::uint8_t commandTailBytes[127];
+std::uint16_t commandTailLength = 0;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The keyboard buffer: 16 (character, scan code) words, as the BIOS keeps
+// them; a key that finds it full waits in the page's queue.
+
+constexpr unsigned bufferSize = 16;
+std::uint16_t keys[bufferSize];
+unsigned keyHead = 0, keyCount = 0;
+bool breakPending = false;
+
+// The waiting rule. A key poll that finds nothing is either part of a loop
+// that only waits for a key (nothing else happens between two polls: the
+// help box, the pause between printed pages) or of long work that looks
+// for Esc now and then. Work gets a turn of the page every so many polls,
+// to show its progress and take keys; a loop that has stored nothing for
+// this many polls waits for a key without using the processor.
+constexpr std::uint32_t quietPollLimit = 64;
+constexpr std::uint32_t pollsPerTurn = 4096;
+std::uint32_t emptyPolls = 0, quietPolls = 0, activityAtLastPoll = 0;
+
+void pushKey(pc::BiosKey k) {
+    if (k.none() || keyCount == bufferSize) return;
+    keys[(keyHead + keyCount++) % bufferSize] = pc::word(k.scan, k.character);
+}
+
+pc::BiosKey decodeKey(std::int32_t event) {
+    auto low = static_cast<std::uint8_t>(event & 0xFF);
+    switch (event >> 16) {
+        case keyCharacter: return pc::codePageKey(low);
+        case keyPad: return pc::padKey(static_cast<pc::PadKey>(low), {(event & 0x100) != 0, (event & 0x200) != 0,
+                                                                         (event & 0x400) != 0});
+        case keyAlt: return pc::altKey(low);
+        case keyBios: return pc::BiosKey{low, static_cast<std::uint8_t>((event >> 8) & 0xFF)};
+        default: return {};
+    }
+}
+
+// Moves the keys the page has queued into the buffer while there is room.
+void takePageKeys() {
+    while (keyCount < bufferSize) {
+        std::int32_t event = pageTakeKey();
+        if (event == keyNone) return;
+        if (event >> 16 == keyBreak) breakPending = true;
+        else pushKey(decodeKey(event));
+    }
+}
+
+void waitForPage(std::int32_t timeoutMs) {
+    pageWaitInput(timeoutMs);
+    takePageKeys();
+}
+
+std::uint16_t frontKey() { return keys[keyHead]; }
+
+void dropFrontKey() {
+    keyHead = (keyHead + 1) % bufferSize;
+    --keyCount;
+}
+
+// int 16h AH = 01h found no key.
+void emptyPoll() {
+    ++emptyPolls;
+    if (screen.activity != activityAtLastPoll) quietPolls = 0;
+    else ++quietPolls;
+    activityAtLastPoll = screen.activity;
+    if (quietPolls > quietPollLimit) {
+        quietPolls = 0;
+        waitForPage(-1);
+    } else if (emptyPolls % pollsPerTurn == 0) {
+        waitForPage(0);
+    }
+}
+
+// int 16h: AH = 00h waits for a key and takes it (AL the character, 0 for
+// an extended key, AH the scan code); AH = 01h shows it without taking it,
+// ZF set when there is none.
+void keyboardBios(pc::Registers& regs) {
+    std::uint8_t ah = pc::hi(regs.ax);
+    if (ah == 0x00 || ah == 0x10) {
+        takePageKeys();
+        while (keyCount == 0 && !breakPending) waitForPage(-1);
+        if (keyCount == 0) {
+            regs.ax = 0;
+            return;
+        }
+        regs.ax = frontKey();
+        dropFrontKey();
+        emptyPolls = 0;
+    } else if (ah == 0x01 || ah == 0x11) {
+        takePageKeys();
+        if (keyCount == 0 && !breakPending) emptyPoll();
+        if (keyCount == 0) {
+            regs.flags |= 0x0040;
+        } else {
+            emptyPolls = 0;
+            regs.flags &= static_cast<std::uint16_t>(~0x0040);
+            regs.ax = frontKey();
+        }
+    }
+}
+
+// int 17h AH = 02h: the status of the port in DX (0 = LPT1) in AH.
+void printerBios(pc::Registers& regs) {
+    if (pc::hi(regs.ax) != 0x02) return;
+    pc::setHi(regs.ax, regs.dx == 0 ? static_cast<std::uint8_t>(pagePrinterStatus()) : 0x00);
+}
+
+// ---------------------------------------------------------------------------
+// DOS files: eight handles, each the printer device or a file job of the page.
+
+struct Handle {
+    bool used = false;
+    bool printer = false;
+    bool writing = false;  // created: a print job or a file job is open
+    std::int32_t job = -1;
+};
+Handle handles[8];
+
+int freeHandle() {
+    for (int i = 0; i < 8; ++i) {
+        if (!handles[i].used) return i;
+    }
+    return -1;
+}
+
+bool validHandle(int h) { return h >= 0 && h < 8 && handles[h].used; }
+
+std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
+
+// LPT1 in any case, with or without its colon.
+bool isPrinterName(const std::uint8_t* name, std::uint8_t length) {
+    constexpr std::uint8_t device[] = {'L', 'P', 'T', '1', ':'};
+    if (length != 4 && !(length == 5 && name[4] == ':')) return false;
+    for (int i = 0; i < 4; ++i) {
+        if (upper(name[i]) != device[i]) return false;
+    }
+    return true;
+}
+
+int open(Handle h) {
+    int slot = freeHandle();
+    if (slot >= 0) handles[slot] = h;
+    return slot;
+}
+
+}  // namespace
+
+std::uint32_t emptyKeyPolls() { return emptyPolls; }
+
+}  // namespace web
+
+namespace pc {
+
+using namespace web;
+
+void interrupt(std::uint8_t number, Registers& regs) {
+    switch (number) {
+        case 0x10: videoBios(regs); break;
+        case 0x16: keyboardBios(regs); break;
+        case 0x17: printerBios(regs); break;
+        case 0x28: waitForPage(-1); break;  // DOS idle: the page waits for a key
+        default: break;
+    }
+}
+
+void clearKeys() { keyHead = keyCount = 0; }
+
+bool takeBreak() {
+    takePageKeys();
+    bool was = breakPending;
+    breakPending = false;
+    return was;
+}
+
+// The run time has drawn the byte; the page shows video memory only.
+void standardOutputByte(std::uint8_t) {}
+
+void bell() { pageBell(); }
+
+void sleepMs(std::uint16_t ms) {
+    pageSleepMs(ms);
+    takePageKeys();
+}
+
+CommandTail commandTail() { return {commandTailBytes, commandTailLength}; }
+
+int fileOpen(const std::uint8_t* name, std::uint8_t length) {
+    if (freeHandle() < 0) return -dosTooManyFiles;
+    // A device always exists; opening it to read starts no print job.
+    if (isPrinterName(name, length)) return open({true, true, false, -1});
+    if (length == 0 || pageFileExists(name, length) == 0) return -dosFileNotFound;
+    return open({true, false, false, -1});
+}
+
+int fileCreate(const std::uint8_t* name, std::uint8_t length) {
+    if (freeHandle() < 0) return -dosTooManyFiles;
+    if (isPrinterName(name, length)) return pagePrinterOpen() ? open({true, true, true, -1}) : -dosWriteFault;
+    std::int32_t job = length == 0 ? -1 : pageFileCreate(name, length);
+    if (job < 0) return -dosPathNotFound;
+    return open({true, false, true, job});
+}
+
+std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count) {
+    if (!validHandle(handle)) return dosInvalidHandle;
+    Handle& h = handles[handle];
+    if (!h.writing) return dosAccessDenied;
+    if (count == 0) return 0;
+    ++screen.activity;
+    if (h.printer) return pagePrinterWrite(bytes, count) ? 0 : dosWriteFault;
+    return pageFileWrite(h.job, bytes, count) ? 0 : dosDiskFull;
+}
+
+std::uint16_t fileClose(int handle) {
+    if (!validHandle(handle)) return dosInvalidHandle;
+    Handle h = handles[handle];
+    handles[handle] = Handle{};
+    if (!h.writing) return 0;
+    if (h.printer) return pagePrinterClose() ? 0 : dosWriteFault;
+    return pageFileClose(h.job) ? 0 : dosDiskFull;
+}
+
+void halt(std::uint8_t exitCode) {
+    pageExit(exitCode);
+    __builtin_trap();  // the page never comes back here
+}
+
+}  // namespace pc
