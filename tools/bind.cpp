@@ -15,6 +15,7 @@
 #include "tools/compiler.hpp"
 #include "tools/decompiler.hpp"
 #include "tools/bind_files.hpp"
+#include "tools/page.hpp"
 #include "tools/preview.hpp"
 
 #ifndef FOLIO_VERSION
@@ -24,12 +25,12 @@
 namespace {
 
 constexpr const char* usageText =
-    "usage: folio-bind [--raw] [--reader READER] SOURCE -o OUTPUT | folio-bind --check [--raw] SOURCE"
+    "usage: folio-bind [--raw] [--html] [--reader READER] SOURCE -o OUTPUT | folio-bind --check [--raw] SOURCE"
     " | folio-bind --extract READER [--source] -o FILE | folio-bind --run [--raw] [--reader READER] SOURCE [COLOUR]";
 constexpr const char* defaultReaderName = "folio";
 // Whoever adds an option adds it here and to the manual page (doc/folio-bind.1).
 constexpr const char* helpText =
-    "usage: folio-bind [--raw] [--reader READER] SOURCE -o OUTPUT\n"
+    "usage: folio-bind [--raw] [--html] [--reader READER] SOURCE -o OUTPUT\n"
     "       folio-bind --check [--raw] SOURCE\n"
     "       folio-bind --extract READER [--source] -o FILE\n"
     "       folio-bind --run [--raw] [--reader READER] SOURCE [COLOUR]\n"
@@ -42,9 +43,12 @@ constexpr const char* helpText =
     "  -o OUTPUT          the new reader (or, with --extract, the file written);\n"
     "                     replaced only when all is done\n"
     "  --reader READER    the reader to copy (default: the folio beside folio-bind)\n"
+    "  --html             make a web page: READER is a page (default: the\n"
+    "                     folio.html beside folio-bind), OUTPUT one HTML file\n"
     "  --raw              SOURCE is the exact manuscript bytes, not source text\n"
     "  --check            only check SOURCE; nothing is written\n"
-    "  --extract READER   write the manuscript bytes READER carries to FILE\n"
+    "  --extract READER   write the manuscript bytes READER (a reader or a page)\n"
+    "                     carries to FILE\n"
     "  --source           with --extract: write them back as source text\n"
     "  --run              run SOURCE in a reader made in memory, in this terminal;\n"
     "                     COLOUR is the reader's colour scheme (0..18)\n"
@@ -54,12 +58,14 @@ constexpr const char* helpText =
     "Exit codes: 0 done; 1 an error (one line on standard error); 2 --extract\n"
     "--source wrote the source, but some places could not be given back (one\n"
     "line each). With --run, the reader's own exit code.\n";
+constexpr const char* defaultPageName = "folio.html";
 
 struct Options {
     bool check = false;
     bool raw = false;
     bool asSource = false;  // --extract writes source, not bytes
     bool run = false;
+    bool html = false;      // a web page is bound (the one to copy: folio.html)
     std::string colour;     // for --run: the reader's one parameter
     std::string extract;  // the reader to read the manuscript from
     std::string reader;
@@ -71,14 +77,14 @@ using tools::fail;
 
 // The reader beside this program: the folder of /proc/self/exe, or of the
 // name it was started by.
-std::string defaultReader(const char* argv0) {
+std::string defaultReader(const char* argv0, const char* name) {
     std::string self;
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n > 0) self.assign(buf, static_cast<std::size_t>(n));
     else self = argv0;
     std::size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + defaultReaderName;
+    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + name;
 }
 
 Options parse(int argc, char** argv) {
@@ -98,6 +104,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--raw") o.raw = true;
         else if (a == "--source") o.asSource = true;
         else if (a == "--run") o.run = true;
+        else if (a == "--html") o.html = true;
         else if (a == "--reader") o.reader = value();
         else if (a == "--extract") o.extract = value();
         else if (a == "-o") o.output = value();
@@ -112,17 +119,25 @@ Options parse(int argc, char** argv) {
     if (extracting && (o.check || o.raw || o.run || !o.source.empty() || !o.reader.empty() || o.output.empty()))
         fail(usageText);
     if (o.asSource && !extracting) fail(usageText);
-    if (o.run && (o.check || !o.output.empty())) fail(usageText);
+    if (o.run && (o.check || o.html || !o.output.empty())) fail(usageText);
+    if (o.html && extracting) fail(usageText);
     if (!extracting && o.source.empty()) fail(usageText);
     if (!extracting && !o.check && !o.run && o.output.empty()) fail(usageText);
     if (o.check && (!o.output.empty() || !o.reader.empty())) fail(usageText);
     return o;
 }
 
-std::size_t findBlock(const tools::Input& reader) {
-    tools::BlockSearch b = tools::findManuscriptBlock(reader.bytes);
+std::size_t findBlock(const tools::Input& reader, const std::string& program) {
+    tools::BlockSearch b = tools::findManuscriptBlock(program);
     if (!b.ok) fail(reader.path + ": " + b.error);
     return b.offset;
+}
+
+// The program a reader or a page carries its block in (tools/page.hpp).
+tools::Carried carriedProgram(const tools::Input& file) {
+    tools::Carried c = tools::carriedProgram(file.bytes);
+    if (!c.ok) fail(file.path + ": " + c.error);
+    return c;
 }
 
 // --extract: the bytes a reader carries, or with --source the manuscript as
@@ -130,7 +145,8 @@ std::size_t findBlock(const tools::Input& reader) {
 // code 2 says that the source was written all the same.
 int extractCommand(const Options& o) {
     tools::Input reader = tools::readInput(o.extract, tools::maxReaderBytes, "reader");
-    tools::CompileResult text = tools::extractManuscript(reader.bytes, findBlock(reader), o.extract);
+    std::string program = carriedProgram(reader).program;
+    tools::CompileResult text = tools::extractManuscript(program, findBlock(reader, program), o.extract);
     if (!text.ok) fail(text.error);
     if (!o.asSource) {
         tools::writeOutput(o.output, text.text, tools::OutputKind::data, {&reader});
@@ -150,15 +166,18 @@ int bindCommand(const Options& o, const char* argv0) {
         o.raw ? tools::checkRawManuscript(source.bytes, o.source) : tools::compileManuscript(source.bytes, o.source);
     if (!text.ok) fail(text.error);
     if (o.check) return 0;
-    tools::Input reader =
-        tools::readInput(o.reader.empty() ? defaultReader(argv0) : o.reader, tools::maxReaderBytes, "reader");
-    std::string bound = tools::bindManuscript(reader.bytes, findBlock(reader), text.text);
+    std::string readerPath = o.reader.empty() ? defaultReader(argv0, o.html ? defaultPageName : defaultReaderName) : o.reader;
+    tools::Input reader = tools::readInput(readerPath, tools::maxReaderBytes, "reader");
+    tools::Carried carried = carriedProgram(reader);
+    if (carried.page != o.html) fail(reader.path + (o.html ? ": not a page; --html binds a page" : ": a page; bind it with --html"));
+    std::string program = tools::bindManuscript(carried.program, findBlock(reader, carried.program), text.text);
+    std::string bound = tools::withProgram(reader.bytes, carried, program);
     if (o.run) {
         std::vector<std::string> arguments = {defaultReaderName};
         if (!o.colour.empty()) arguments.push_back(o.colour);
         fail("folio-bind: " + tools::runFromMemory(bound, arguments));
     }
-    tools::writeOutput(o.output, bound, tools::OutputKind::program, {&source, &reader});
+    tools::writeOutput(o.output, bound, o.html ? tools::OutputKind::data : tools::OutputKind::program, {&source, &reader});
     return 0;
 }
 
