@@ -28,6 +28,10 @@ check libcairo2-dev have_file /usr/include/cairo/cairo-pdf.h
 check libfontconfig-dev have_file /usr/include/fontconfig/fontconfig.h
 check fonts-dejavu-core have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
 check fonts-dejavu-extra have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf
+# The web page: clang for WebAssembly, wasm-ld and wasm-opt.
+check clang have_cmd clang++
+check lld have_cmd wasm-ld
+check binaryen have_cmd wasm-opt
 # The DOS reader: clang -m16, ld.lld and llvm-objcopy; its differential
 # test runs it in DOSBox.
 dos_tools() {
@@ -38,6 +42,8 @@ dos_tools() {
 case $need in
     test) check tmux have_cmd tmux
           check dpkg-dev have_cmd dpkg-shlibdeps
+          check nodejs have_cmd node
+          check chromium have_cmd chromium
           check poppler-utils have_cmd pdftotext
           dos_tools
           check dosbox sh -c 'command -v dosbox >/dev/null 2>&1 || [ -x /usr/games/dosbox ]' ;;

@@ -22,13 +22,16 @@ bool breakPending = false;
 
 // The waiting rule. A key poll that finds nothing is either part of a loop
 // that only waits for a key (nothing else happens between two polls: the
-// help box, the pause between printed pages) or of long work that looks
-// for Esc now and then. Work gets a turn of the page every so many polls,
-// to show its progress and take keys; a loop that has stored nothing for
-// this many polls waits for a key without using the processor.
+// help box) or of long work that looks for Esc now and then (a print job,
+// whose output goes out a buffer at a time). Work gets a turn of the page
+// every so many polls, to show its progress and take keys; a loop that has
+// stored nothing for this many polls, with no print or file job open,
+// waits for a key without using the processor.
 constexpr std::uint32_t quietPollLimit = 64;
 constexpr std::uint32_t pollsPerTurn = 4096;
 std::uint32_t emptyPolls = 0, quietPolls = 0, activityAtLastPoll = 0;
+
+bool jobOpen();
 
 void pushKey(pc::BiosKey k) {
     if (k.none() || keyCount == bufferSize) return;
@@ -75,7 +78,7 @@ void emptyPoll() {
     if (screen.activity != activityAtLastPoll) quietPolls = 0;
     else ++quietPolls;
     activityAtLastPoll = screen.activity;
-    if (quietPolls > quietPollLimit) {
+    if (quietPolls > quietPollLimit && !jobOpen()) {
         quietPolls = 0;
         waitForPage(-1);
     } else if (emptyPolls % pollsPerTurn == 0) {
@@ -136,6 +139,13 @@ int freeHandle() {
 }
 
 bool validHandle(int h) { return h >= 0 && h < 8 && handles[h].used; }
+
+bool jobOpen() {
+    for (const Handle& h : handles) {
+        if (h.writing) return true;
+    }
+    return false;
+}
 
 std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
 

@@ -29,17 +29,19 @@ const char* const runFiles[] = {"FOLIO.EXE", "FEED.COM", "KEYS.TXT", "DUMPS.BIN"
 
 constexpr int dosboxTimeoutSeconds = 120;
 
+}  // namespace
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string readFile(const fs::path& p) {
+std::string readFile(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const fs::path& p, const std::string& bytes) {
+void writeFile(const std::string& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -50,7 +52,7 @@ bool isRunFile(const std::string& name) {
     return false;
 }
 
-std::map<std::string, std::string> filesIn(const fs::path& dir) {
+std::map<std::string, std::string> filesIn(const std::string& dir) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) {
         std::string name = e.path().filename().string();
@@ -58,6 +60,8 @@ std::map<std::string, std::string> filesIn(const fs::path& dir) {
     }
     return out;
 }
+
+namespace {
 
 Screen capture(const pc::Machine& m) {
     Screen s;
@@ -72,14 +76,7 @@ Screen capture(const pc::Machine& m) {
     return s;
 }
 
-const char* dosboxMachine(pc::Adapter a) {
-    switch (a) {
-        case pc::Adapter::mda: return "hercules";
-        case pc::Adapter::cga: return "cga";
-        case pc::Adapter::ega: return "ega";
-        default: return "svga_s3";
-    }
-}
+}  // namespace
 
 // One line a batch: the mark, the polls after which it may go in early,
 // the keys as scan code << 8 | character (Ctrl+Break is FF00).
@@ -97,24 +94,9 @@ std::string keyScript(const Scenario& s) {
     return out;
 }
 
-std::string dosboxConfig(const Scenario& s, const fs::path& dir) {
-    std::string tail = s.commandLine.empty() ? "" : " " + s.commandLine;
-    std::string rows = s.rows > 25 ? "/R" + std::to_string(s.rows) + " " : "";
-    std::ostringstream c;
-    c << "[sdl]\noutput=surface\n"
-      << "[dosbox]\nmachine=" << dosboxMachine(s.adapter) << "\nmemsize=4\n"
-      << "[cpu]\ncycles=max\n"
-      << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
-      << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
-      << "[dos]\nxms=false\nems=false\numb=false\n"
-      << "[autoexec]\n@echo off\nmount c \"" << dir.string() << "\"\nc:\n"
-      << "FEED.COM " << rows << "FOLIO.EXE" << tail << "\nexit\n";
-    return c.str();
-}
-
 // Runs a program with the environment plus `extra`; false after the
 // timeout (the program is killed) or when it cannot start.
-bool runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra, const fs::path& log,
+bool runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra, const std::string& log,
                 std::string& problem) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -176,6 +158,8 @@ bool readDumps(const std::string& bytes, std::vector<Screen>& screens) {
     return true;
 }
 
+namespace {
+
 std::string hex2(unsigned v) {
     char b[8];
     std::snprintf(b, sizeof b, "%02X", v);
@@ -188,10 +172,10 @@ std::string cellText(const std::vector<std::uint8_t>& cells, std::size_t i) {
            hex2(cells[i]) + "/" + hex2(cells[i + 1]);
 }
 
-void compareScreens(std::size_t n, const Screen& e, const Screen& d, std::vector<std::string>& out) {
+void compareScreens(std::size_t n, const Screen& e, const Screen& d, const std::string& side, std::vector<std::string>& out) {
     std::string at = "screen " + std::to_string(n) + ": ";
     auto field = [&](const char* what, int ev, int dv) {
-        if (ev != dv) out.push_back(at + what + " " + std::to_string(ev) + " emulated, " + std::to_string(dv) + " DOS");
+        if (ev != dv) out.push_back(at + what + " " + std::to_string(ev) + " emulated, " + std::to_string(dv) + " " + side);
     };
     field("mode", e.mode, d.mode);
     field("rows", e.rows, d.rows);
@@ -207,7 +191,7 @@ void compareScreens(std::size_t n, const Screen& e, const Screen& d, std::vector
         ++differing;
         if (shown++ < 4) {
             out.push_back(at + "row " + std::to_string(i / 160 + 1) + " column " + std::to_string(i % 160 / 2 + 1) +
-                          ": " + cellText(e.cells, i) + " emulated, " + cellText(d.cells, i) + " DOS");
+                          ": " + cellText(e.cells, i) + " emulated, " + cellText(d.cells, i) + " " + side);
         }
     }
     if (differing > shown) out.push_back(at + std::to_string(differing) + " cells differ in all");
@@ -242,64 +226,26 @@ Outcome runEmulated(const Scenario& s, const std::string& dir) {
     return o;
 }
 
-Outcome runDos(const Scenario& s, const std::string& dosDir, const std::string& bindTool, const std::string& dir) {
-    auto start = std::chrono::steady_clock::now();
-    Outcome o;
-    fs::path d = dir;
-    fs::create_directories(d / "HOME");
-    fs::copy_file(fs::path(dosDir) / "FEED.COM", d / "FEED.COM");
-    if (s.manuscript.empty()) {
-        fs::copy_file(fs::path(dosDir) / "FOLIO.EXE", d / "FOLIO.EXE");
-    } else {
-        // Bound as an author binds: folio-bind on the DOS reader, the bytes as they stand.
-        writeFile(d / "HOME" / "text.bin", s.manuscript);
-        if (!runProgram({bindTool, "--raw", "--reader", dosDir + "/FOLIO.EXE", (d / "HOME" / "text.bin").string(),
-                         "-o", (d / "FOLIO.EXE").string()},
-                        {}, d / "HOME" / "bind.log", o.problem))
-            return o;
-        if (!fs::exists(d / "FOLIO.EXE")) {
-            o.problem = "folio-bind made no reader: " + readFile(d / "HOME" / "bind.log");
-            return o;
-        }
-    }
-    writeFile(d / "KEYS.TXT", keyScript(s));
-    writeFile(d / "DOSBOX.CONF", dosboxConfig(s, d));
-    if (!runProgram({FOLIO_DOSBOX, "-conf", (d / "DOSBOX.CONF").string()},
-                    {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + (d / "HOME").string()},
-                    d / "DOSBOX.LOG", o.problem))
-        return o;
-    std::string result = readFile(d / "RESULT.TXT");
-    if (result.rfind("ended", 0) == 0) o.ended = true;
-    else if (result.rfind("exit ", 0) == 0) o.exitCode = std::stoi(result.substr(5));
-    else o.problem = "the feeder wrote no result (RESULT.TXT: '" + result + "')";
-    if (result.find("break vector left") != std::string::npos) o.problem = "the Ctrl+Break vector was not put back";
-    if (!readDumps(readFile(d / "DUMPS.BIN"), o.screens)) o.problem = "DUMPS.BIN is cut short";
-    o.printer = readFile(d / "PRINTER.BIN");
-    o.files = filesIn(d);
-    o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return o;
-}
-
-std::vector<std::string> compare(const Outcome& e, const Outcome& d) {
+std::vector<std::string> compare(const Outcome& e, const Outcome& d, const std::string& side) {
     std::vector<std::string> out;
-    if (!d.problem.empty()) out.push_back("DOS run: " + d.problem);
+    if (!d.problem.empty()) out.push_back(side + " run: " + d.problem);
     if (e.screens.size() != d.screens.size())
         out.push_back(std::to_string(e.screens.size()) + " screens emulated, " + std::to_string(d.screens.size()) +
-                      " DOS");
+                      " " + side);
     for (std::size_t i = 0; i < std::min(e.screens.size(), d.screens.size()); ++i)
-        compareScreens(i, e.screens[i], d.screens[i], out);
+        compareScreens(i, e.screens[i], d.screens[i], side, out);
     auto end = [](const Outcome& o) { return o.ended ? std::string("keys ran out") : "exit " + std::to_string(o.exitCode); };
-    if (end(e) != end(d)) out.push_back(end(e) + " emulated, " + end(d) + " DOS");
+    if (end(e) != end(d)) out.push_back(end(e) + " emulated, " + end(d) + " " + side);
     if (e.printer != d.printer)
         out.push_back("printer: " + std::to_string(e.printer.size()) + " bytes emulated, " +
-                      std::to_string(d.printer.size()) + " DOS, not the same");
+                      std::to_string(d.printer.size()) + " " + side + ", not the same");
     for (const auto& [name, bytes] : e.files) {
         auto it = d.files.find(name);
         if (it == d.files.end()) out.push_back("file " + name + ": written only emulated");
         else if (it->second != bytes) out.push_back("file " + name + ": contents differ");
     }
     for (const auto& [name, bytes] : d.files)
-        if (!e.files.count(name)) out.push_back("file " + name + ": written only on DOS");
+        if (!e.files.count(name)) out.push_back("file " + name + ": written only on " + side);
     return out;
 }
 

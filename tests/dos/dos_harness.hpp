@@ -51,8 +51,29 @@ Outcome runEmulated(const Scenario& s, const std::string& dir);
 // from dosDir, DOSBox on a folder made in dir.
 Outcome runDos(const Scenario& s, const std::string& dosDir, const std::string& bindTool, const std::string& dir);
 
-// The differences, one line each (at most a few cells per screen); empty
-// when the runs agree.
-std::vector<std::string> compare(const Outcome& emulated, const Outcome& dos);
+// The differences, one line each (at most a few cells per screen), the
+// other run named `side`; empty when the runs agree.
+std::vector<std::string> compare(const Outcome& emulated, const Outcome& other, const std::string& side = "DOS");
+
+// The key scripts both differential tests run (scenarios.cpp), and the
+// manuscript that the bound ones carry.
+std::vector<Scenario> scenarios();
+std::string boundManuscript();
+
+// The record every run of a script leaves in its folder, as the key feeder
+// writes it (dos/feeder/feeder.cpp): KEYS.TXT, the script, one batch a
+// line; DUMPS.BIN, the screens; PRINTER.BIN and RESULT.TXT; and the files
+// the program wrote beside them.
+std::string keyScript(const Scenario& s);
+bool readDumps(const std::string& bytes, std::vector<Screen>& screens);
+std::map<std::string, std::string> filesIn(const std::string& dir);
+
+std::string upper(std::string s);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+// Runs a program with the environment plus `extra`, its output to `log`;
+// false after the timeout (the program is killed) or when it cannot start.
+bool runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra, const std::string& log,
+                std::string& problem);
 
 }  // namespace dostest
