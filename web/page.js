@@ -27,7 +27,7 @@ function folioPage() {
   const byteOf = new Map(folioGlyphs.map((g, b) => [g, b]).reverse());
   byteOf.set(0x20, 0x20);
 
-  const times = { startMs: -1, keys: [] };
+  const times = { scriptMs: performance.now(), startMs: -1, keys: [] };
   window.folioTimes = times;
   const state = { idle: false, ended: false, exitCode: -1, runs: 0 };
   window.folioState = state;

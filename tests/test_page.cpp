@@ -1,0 +1,166 @@
+// The web page as the binder sees it: the manuscript's title in the page,
+// the module found by its structure, and a page bound, extracted and bound
+// again giving back the bytes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "bind_run.hpp"
+#include "fixtures.hpp"
+#include "tools/compiler.hpp"
+#include "tools/page.hpp"
+#include "tools/sha256.hpp"
+#include "tools/wasm.hpp"
+#include "viewer/manuscript.hpp"
+
+namespace {
+
+TEST(PageTitle, IsTheHeaderTitleAsGlyphsEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"pDemo\rOne\r", "Demo"},
+        {"#\tFish & <Chips> \"x\" 'y'\rbody\r", "Fish &amp; &lt;Chips&gt; &quot;x&quot; &#39;y&#39;"},
+        {"f  caf\x82 \xe9 \xcd\xcd  \r", "caf\u00e9 \u0398 \u2550\u2550"},
+        {"p\r", "Folio"},
+        {"No header line\r", "Folio"},
+        {"pNo line end at all", "No line end at all"},
+    };
+    for (const auto& [text, title] : cases) EXPECT_EQ(tools::pageTitle(text), title) << text;
+}
+
+TEST(PageBase64, RoundTripsAndRefusesWhatIsNot) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 255u, 256u}) {
+        std::string back;
+        ASSERT_TRUE(tools::base64Decode(tools::base64Encode(all.substr(0, n)), back)) << n;
+        EXPECT_EQ(back, all.substr(0, n)) << n;
+    }
+    std::string out;
+    EXPECT_TRUE(tools::base64Decode("TWFu\nTWE=", out));
+    EXPECT_EQ(out, "ManMa");
+    for (const char* bad : {"TWFuT", "TW=u", "T===", "TWFu<", "TWE=TWE="}) EXPECT_FALSE(tools::base64Decode(bad, out)) << bad;
+}
+
+TEST(PageHash, Sha256OfKnownTexts) {
+    auto hex = [](std::string_view text) {
+        std::string out;
+        for (std::uint8_t b : tools::sha256(text)) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", b);
+            out += two;
+        }
+        return out;
+    };
+    EXPECT_EQ(hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex(std::string(1000, 'a')), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+}
+
+// A module of version 1 with one data section of these segments, each
+// active at offset 0.
+std::string moduleWith(const std::vector<std::string>& segments) {
+    auto leb = [](std::size_t v) {
+        std::string out;
+        do {
+            auto b = static_cast<char>(v & 0x7F);
+            v >>= 7;
+            out += static_cast<char>(b | (v ? 0x80 : 0));
+        } while (v);
+        return out;
+    };
+    std::string body = leb(segments.size());
+    for (const std::string& s : segments) body += std::string("\0\x41\0\x0b", 4) + leb(s.size()) + s;
+    return std::string("\0asm\1\0\0\0", 8) + "\x0b" + leb(body.size()) + body;
+}
+
+std::string block(std::string_view text) {
+    std::string b(viewer::manuscriptSignature, 16);
+    b += static_cast<char>((text.size() + 1) & 0xFF);
+    b += static_cast<char>((text.size() + 1) >> 8);
+    b += text;
+    b += std::string(viewer::manuscriptCapacity - text.size(), ' ');
+    return b;
+}
+
+TEST(PageModule, TheBlockIsTheOneDataSegmentThatIsABlock) {
+    std::string one = moduleWith({"other data", block("pOne\rText\r"), "FOLIO-MANUSCRIPT quoted"});
+    tools::BlockSearch found = tools::findManuscriptBlock(one);
+    ASSERT_TRUE(found.ok) << found.error;
+    EXPECT_EQ(tools::extractManuscript(one, found.offset, "m").text, "pOne\rText\r");
+
+    struct Case {
+        const char* what;
+        std::string module;
+    };
+    const Case refused[] = {
+        {"no block", moduleWith({"FOLIO-MANUSCRIPT but short"})},
+        {"two blocks", moduleWith({block("a\r"), block("b\r")})},
+        {"a block cut short", one.substr(0, one.size() - 100)},
+        {"a segment longer than its section", moduleWith({block("a\r")}).substr(0, 20)},
+    };
+    for (const Case& c : refused) {
+        tools::BlockSearch b = tools::findManuscriptBlock(c.module);
+        EXPECT_FALSE(b.ok) << c.what;
+        EXPECT_FALSE(b.error.empty()) << c.what;
+    }
+}
+
+#if defined(FOLIO_PAGE) && defined(FOLIO_READER)
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(PageBinding, BindExtractAndBindAgainGiveBackTheBytes) {
+    fixtures::ScratchDir dir("page-bind");
+    std::string page = fixtures::shellQuote(FOLIO_PAGE);
+    std::string text = "f\tA page & its <title>\r" + fixtures::numberedLines(80, "");
+    dir.write("text.bin", text);
+    ASSERT_EQ(fixtures::runBind(dir, "--html --raw --reader " + page + " " + dir.file("text.bin") + " -o " + dir.file("a.html")).exitCode, 0);
+    ASSERT_EQ(fixtures::runBind(dir, "--extract " + dir.file("a.html") + " -o " + dir.file("a.bin")).exitCode, 0);
+    EXPECT_EQ(dir.read("a.bin"), text);
+    ASSERT_EQ(fixtures::runBind(dir, "--html --raw --reader " + dir.file("a.html") + " " + dir.file("a.bin") + " -o " + dir.file("b.html")).exitCode, 0);
+    EXPECT_EQ(dir.read("b.html"), dir.read("a.html"));
+    std::string bound = dir.read("a.html");
+    EXPECT_NE(bound.find("<title>A page &amp; its &lt;title&gt;</title>"), std::string::npos);
+
+    // Only the title and the module changed: the page's script and its
+    // policy are the built page's, byte for byte.
+    std::string built = readAll(FOLIO_PAGE);
+    auto scriptOf = [](const std::string& p) { return p.substr(p.rfind("<script>")); };
+    EXPECT_EQ(scriptOf(bound), scriptOf(built));
+    EXPECT_EQ(bound.substr(0, bound.find("<title>")), built.substr(0, built.find("<title>")));
+
+    // The built page carries the built-in guide, the same bytes as the reader.
+    ASSERT_EQ(fixtures::runBind(dir, "--extract " + page + " -o " + dir.file("guide.bin")).exitCode, 0);
+    EXPECT_EQ(dir.read("guide.bin"), std::string(reinterpret_cast<const char*>(viewer::manuscript.manuscriptText),
+                                                 viewer::manuscript.manuscriptLength - 1u));
+}
+
+TEST(PageBinding, ARunThatCannotBindSaysSoInOneLine) {
+    fixtures::ScratchDir dir("page-refused");
+    dir.write("text.folio", "%print Fine\nbody\n");
+    dir.write("nopage.html", "<!DOCTYPE html><script id=\"folio-module\" type=\"application/octet-stream\">%%%</script>");
+    struct Case {
+        const char* what;
+        std::string arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a reader is no page", "--html --reader " + fixtures::shellQuote(FOLIO_READER) + " " + dir.file("text.folio") + " -o " + dir.file("x.html"), "--html binds a page"},
+        {"a page needs --html", "--reader " + fixtures::shellQuote(FOLIO_PAGE) + " " + dir.file("text.folio") + " -o " + dir.file("x"), "bind it with --html"},
+        {"a module that is not base64", "--extract " + dir.file("nopage.html") + " -o " + dir.file("x.bin"), "not base64"},
+    };
+    for (const Case& c : cases) {
+        fixtures::BindRun r = fixtures::runBind(dir, c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        EXPECT_NE(r.errors.find(c.error), std::string::npos) << c.what << ": " << r.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("x.html")) || std::filesystem::exists(dir.file("x"))) << c.what;
+    }
+}
+
+#endif
+
+}  // namespace

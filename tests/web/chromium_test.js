@@ -1,0 +1,284 @@
+// The page in a real browser: headless Chromium opens it from file:// and
+// gets real key events, and after each step the page's text, row by row,
+// must be what the terminal reader shows in tmux after the same keys. The
+// buttons and a touch swipe must do what their keys do, a saved file and a
+// print job must come down as the terminal writes them, and Esc must end
+// the reader with the line that any key starts it again.
+//
+//   node chromium_test.js CASE CHROMIUM PAGE FOLIO BIND SAMPLE OUT_FOLDER
+//
+// CASE: guide (the built-in page), bound (a page and a reader bound to
+// SAMPLE), settings (the address's parameters), times (start and key times,
+// printed; a benchmark, not a test).
+'use strict';
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { launch, openPage } = require('./cdp.js');
+
+const [caseName, chromium, pagePath, folio, bind, sample, outDir] = process.argv.slice(2);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'folio-web-' + caseName + '-'));
+let failures = 0, checks = 0;
+
+function check(ok, what) {
+  checks += 1;
+  if (!ok) {
+    failures += 1;
+    console.error('FAIL: ' + what);
+  }
+}
+
+// --- keys, as the browser gets them and as tmux sends them -----------------
+
+const pad = (key, vk, tmux) => ({ key, code: key, vk, tmux });
+const named = {
+  PgDn: pad('PageDown', 34, 'NPage'), PgUp: pad('PageUp', 33, 'PPage'), Home: pad('Home', 36, 'Home'),
+  End: pad('End', 35, 'End'), Up: pad('ArrowUp', 38, 'Up'), Down: pad('ArrowDown', 40, 'Down'),
+  F1: pad('F1', 112, 'F1'), Esc: { key: 'Escape', code: 'Escape', vk: 27, tmux: 'Escape' },
+  Enter: { key: 'Enter', code: 'Enter', vk: 13, text: '\r', tmux: 'Enter' },
+  Space: { key: ' ', code: 'Space', vk: 32, text: ' ', tmux: 'Space' },
+  'Ctrl+PgDn': { ...pad('PageDown', 34, 'C-NPage'), modifiers: 2 },
+  'Ctrl+PgUp': { ...pad('PageUp', 33, 'C-PPage'), modifiers: 2 },
+};
+function keyOf(name) {
+  if (named[name]) return named[name];
+  const alt = /^Alt\+([0-9])$/.exec(name);
+  if (alt) return { key: alt[1], code: 'Digit' + alt[1], vk: 48 + Number(alt[1]), modifiers: 1, tmux: 'M-' + alt[1] };
+  const c = name;  // one character
+  const code = /[0-9]/.test(c) ? 'Digit' + c : /[a-z]/i.test(c) ? 'Key' + c.toUpperCase() : '';
+  return { key: c, code, vk: c.toUpperCase().charCodeAt(0), text: c, literal: c };
+}
+// "F", "printer" and "Enter" alike: a word that is no key's name is typed.
+const expand = (steps) => steps.flatMap((s) => (named[s] || /^Alt\+/.test(s) || s.length === 1 ? [s] : [...s]));
+
+async function press(page, name) {
+  const k = keyOf(name);
+  const base = { key: k.key, code: k.code, windowsVirtualKeyCode: k.vk, modifiers: k.modifiers || 0 };
+  await page.send('Input.dispatchKeyEvent', { type: k.text ? 'keyDown' : 'rawKeyDown', ...base, text: k.text });
+  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
+}
+
+// --- the terminal reader in tmux -------------------------------------------
+
+const sock = 'folio-web-' + process.pid + '-' + caseName;
+const tmux = (...args) => execFileSync('tmux', ['-L', sock, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+function startTerminal(program, rows, args = [], env = {}) {
+  const quote = (a) => JSON.stringify(a);
+  const vars = Object.entries(env).map(([k, v]) => k + '=' + quote(v)).join(' ');
+  const command = 'unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER; cd ' + quote(work) + ' && env ' + vars + ' ' +
+    [path.resolve(program), ...args].map(quote).join(' ') + '; exec sleep 600';
+  tmux('-f', '/dev/null', 'start-server', ';', 'set-option', '-g', 'default-terminal', 'tmux-256color', ';',
+    'set-option', '-g', 'status', 'off', ';', 'new-session', '-d', '-x', '80', '-y', String(rows),
+    '-e', 'LANG=C.UTF-8', '-e', 'LC_ALL=C.UTF-8', command);
+}
+const stopTerminal = () => { try { tmux('kill-server'); } catch (e) { /* already gone */ } };
+const terminalRows = () => tmux('capture-pane', '-p').split('\n').map((r) => r.trimEnd());
+function sendTerminal(name) {
+  const k = keyOf(name);
+  if (k.literal) tmux('send-keys', '-l', k.literal);
+  else tmux('send-keys', k.tmux);
+}
+
+// --- the page ----------------------------------------------------------------
+
+async function pageRows(page) {
+  await page.evaluate('folioIdle()');
+  const rows = await page.evaluate("[...document.querySelectorAll('#screen > div')].map((d) => d.textContent)");
+  return rows.map((r) => r.trimEnd());
+}
+const pageLine = (page) => page.evaluate("document.getElementById('line').textContent");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The terminal shows the same as the page, within a few seconds.
+async function sameAsTerminal(page, what) {
+  const want = await pageRows(page);
+  let got = [];
+  for (let i = 0; i < 100; ++i) {
+    got = terminalRows().slice(0, want.length);
+    if (got.join('\n') === want.join('\n')) break;
+    await sleep(50);
+  }
+  const same = got.join('\n') === want.join('\n');
+  check(same, what + ': the page and the terminal differ');
+  if (!same) {
+    for (let r = 0; r < want.length; ++r) {
+      if (got[r] !== want[r]) console.error('  row ' + (r + 1) + '\n    page:     ' + want[r] + '\n    terminal: ' + got[r]);
+    }
+  }
+  return want;
+}
+
+async function steps(page, list, what) {
+  for (const step of list) {
+    for (const name of expand([step])) {
+      await press(page, name);
+      sendTerminal(name);
+    }
+    await sameAsTerminal(page, what + ', after ' + step);
+  }
+}
+
+async function clickButton(page, label) {
+  const box = await page.evaluate(`(() => { const b = [...document.querySelectorAll('#keys button')]
+    .find((e) => e.textContent === ${JSON.stringify(label)}); const r = b.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+  }
+}
+
+async function swipe(page, fromY, toY) {
+  const box = await page.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y, h: r.height }; })()");
+  const at = (f) => [{ x: box.x, y: box.y + box.h * f }];
+  await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(fromY) });
+  for (let i = 1; i <= 4; ++i) {
+    await page.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(fromY + (toY - fromY) * i / 4) });
+  }
+  await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+async function downloaded(browser, name) {
+  const file = path.join(work, 'downloads', name);
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await sleep(50);
+  await sleep(100);
+  return fs.existsSync(file) ? fs.readFileSync(file) : null;
+}
+
+async function openFolio(browser, page, file, query = '') {
+  await page.navigate('file://' + path.resolve(file) + query);
+}
+
+// --- the cases -------------------------------------------------------------
+
+const cases = {
+  async guide(browser, page) {
+    fs.mkdirSync(path.join(work, 'downloads'));
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: path.join(work, 'downloads') });
+    startTerminal(folio, 25, [], { FOLIO_PRINTER: path.join(work, 'printer.prn') });
+    await openFolio(browser, page, pagePath);
+    await sameAsTerminal(page, 'first page');
+    await steps(page, ['PgDn', 'F1', 'Space', 'F', 'printer', 'Enter'], 'guide');
+    if (outDir) {
+      const shot = await page.send('Page.captureScreenshot', { format: 'png' });
+      fs.writeFileSync(path.join(outDir, 'folio-page.png'), Buffer.from(shot.data, 'base64'));
+    }
+    await steps(page, ['End', 'Home', 'Alt+2', 'Alt+0', '3', 'Ctrl+PgDn', 'Ctrl+PgUp'], 'guide');
+    // The buttons: what the browser keeps for itself.
+    for (const [label, key] of [['Alt+4', 'Alt+4'], ['Alt+0 Menu', 'Alt+0'], ['Ctrl+PgDn', 'Ctrl+PgDn'], ['F1 Help', 'F1']]) {
+      await clickButton(page, label);
+      sendTerminal(key);
+      await sameAsTerminal(page, 'the button ' + label);
+    }
+    await steps(page, ['Esc', 'Home'], 'guide');
+    // A swipe up pages on, a swipe down back.
+    await swipe(page, 0.7, 0.2);
+    sendTerminal('PgDn');
+    await sameAsTerminal(page, 'a swipe up');
+    await swipe(page, 0.2, 0.7);
+    sendTerminal('PgUp');
+    await sameAsTerminal(page, 'a swipe down');
+    // A saved file comes down under the typed name, as the terminal writes it.
+    await steps(page, ['p', 'f', 's', 'n', 'NOTES.TXT', 'Enter'], 'saving');
+    const saved = await downloaded(browser, 'NOTES.TXT');
+    const written = fs.existsSync(path.join(work, 'NOTES.TXT')) ? fs.readFileSync(path.join(work, 'NOTES.TXT')) : null;
+    check(saved && written && saved.equals(written), 'the saved file NOTES.TXT comes down as the terminal writes it');
+    // Saved once, the name exists: the reader asks before it writes again.
+    await steps(page, ['p', 'f', 's', 'n', 'NOTES.TXT', 'Enter', 'n'], 'saving again');
+    // A print job comes down as the stream the terminal's printer gets.
+    await steps(page, ['p', 'p', 's', 'y'], 'printing');
+    const printed = await downloaded(browser, 'printout.prn');
+    const stream = fs.existsSync(path.join(work, 'printer.prn')) ? fs.readFileSync(path.join(work, 'printer.prn')) : null;
+    check(printed && stream && printed.equals(stream), 'the print job comes down as the printer stream');
+    // Esc ends the reader; any key starts it again.
+    await press(page, 'Esc');
+    await page.evaluate('folioIdle()');
+    check((await pageLine(page)) === 'Folio has ended. Press any key to start it again.', 'Esc shows the end line');
+    const blank = (await pageRows(page)).every((r) => r === '');
+    check(blank, 'the screen is blank once the reader has ended');
+    stopTerminal();
+    startTerminal(folio, 25);
+    await press(page, 'Space');
+    await sameAsTerminal(page, 'started again');
+    check((await pageLine(page)) === '', 'the end line goes when the reader starts again');
+  },
+
+  async bound(browser, page) {
+    const boundPage = path.join(work, 'sample.html'), boundReader = path.join(work, 'sample');
+    execFileSync(bind, ['--html', sample, '-o', boundPage]);
+    execFileSync(bind, [sample, '-o', boundReader]);
+    const title = /<title>([^<]*)<\/title>/.exec(fs.readFileSync(boundPage, 'utf8'))[1];
+    check(title === 'Fish &amp; Chips: a &lt;small&gt; sample', 'the bound page has the manuscript title, escaped: ' + title);
+    startTerminal(boundReader, 25);
+    await openFolio(browser, page, boundPage);
+    await sameAsTerminal(page, 'bound: first page');
+    await steps(page, ['PgDn', 'Alt+1', 'Alt+0', '2', 'End', 'Home', 'F1', 'Esc', 'F', 'chips', 'Enter', 'R'], 'bound');
+  },
+
+  async settings(browser, page) {
+    startTerminal(folio, 25, ['7']);
+    await openFolio(browser, page, pagePath, '?colour=7');
+    await sameAsTerminal(page, '?colour=7');
+    const looks = await page.evaluate("document.querySelector('#screen > div:nth-child(2) span').className");
+    check(looks === 'f11 b0', '?colour=7: yellow text on black, shows ' + looks);
+    stopTerminal();
+    startTerminal(folio, 50, [], { FOLIO_ROWS: '50' });
+    await openFolio(browser, page, pagePath, '?rows=50');
+    await sameAsTerminal(page, '?rows=50');
+    await steps(page, ['PgDn', 'F1'], '?rows=50');
+    stopTerminal();
+    startTerminal(folio, 25, [], { FOLIO_ADAPTER: 'mda' });
+    await openFolio(browser, page, pagePath, '?adapter=mda');
+    await sameAsTerminal(page, '?adapter=mda');
+    stopTerminal();
+    // A bad colour number: the reader's own message, then the end line.
+    await openFolio(browser, page, pagePath, '?colour=19');
+    const rows = await pageRows(page);
+    check(rows.some((r) => r.trim() === 'Valid colours 0..18'), '?colour=19 shows the reader\'s message');
+    check((await pageLine(page)).startsWith('Folio has ended'), '?colour=19 ends the reader');
+    for (const [query, want] of [['?rows=20', 'rows='], ['?adapter=tandy', 'adapter=']]) {
+      await openFolio(browser, page, pagePath, query);
+      await sleep(100);
+      check((await pageLine(page)).startsWith(want), query + ' names the bad parameter');
+    }
+  },
+
+  // Start and key times: printed for the closing note and the benchmarks.
+  async times(browser, page) {
+    const starts = [];
+    for (let i = 0; i < 5; ++i) {
+      await openFolio(browser, page, pagePath);
+      await page.evaluate('folioIdle()');
+      starts.push(await page.evaluate('[folioTimes.scriptMs, folioTimes.startMs]'));
+    }
+    for (const k of ['PgDn', 'PgDn', 'PgDn', 'PgUp', 'End', 'Home', 'F1', 'Space', 'Alt+5', 'Alt+0', 'Down', 'Up']) {
+      await press(page, k);
+      await page.evaluate('folioIdle()');
+    }
+    const keys = await page.evaluate('folioTimes.keys');
+    const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
+    const size = fs.statSync(pagePath).size;
+    console.log(`page ${size} bytes; first page ${median(starts.map((s) => s[1])).toFixed(1)} ms after navigation, ` +
+      `${median(starts.map((s) => s[1] - s[0])).toFixed(1)} ms after the script started (median of 5); ` +
+      `key to idle: median ${median(keys).toFixed(1)} ms, max ${Math.max(...keys).toFixed(1)} ms over ${keys.length} keys`);
+    checks += 1;
+  },
+};
+
+(async () => {
+  const browser = await launch(chromium);
+  try {
+    const page = await openPage(browser);
+    await cases[caseName](browser, page);
+  } catch (e) {
+    failures += 1;
+    console.error('FAIL: ' + (e.stack || e));
+  } finally {
+    stopTerminal();
+    await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(`${checks - Math.min(failures, checks)} passed, ${failures} failed`);
+  process.exit(failures ? 1 : 0);
+})();
