@@ -11,6 +11,11 @@ install(TARGETS folio folio-bind RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/folio.debug DESTINATION ${CMAKE_INSTALL_LIBDIR}/debug${CMAKE_INSTALL_FULL_BINDIR}
   COMPONENT debug EXCLUDE_FROM_ALL OPTIONAL)
 
+# The web page, where folio-bind --html finds it from the program's folder.
+if(TARGET folio_page)
+  install(FILES ${CMAKE_BINARY_DIR}/folio.html DESTINATION ${CMAKE_INSTALL_DATADIR}/folio)
+endif()
+
 set(pages folio folio-bind)
 if(TARGET folio-print)
   install(TARGETS folio-print RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

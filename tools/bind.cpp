@@ -43,8 +43,9 @@ constexpr const char* helpText =
     "  -o OUTPUT          the new reader (or, with --extract, the file written);\n"
     "                     replaced only when all is done\n"
     "  --reader READER    the reader to copy (default: the folio beside folio-bind)\n"
-    "  --html             make a web page: READER is a page (default: the\n"
-    "                     folio.html beside folio-bind), OUTPUT one HTML file\n"
+    "  --html             make a web page, one HTML file: READER is a page\n"
+    "                     (default: folio.html beside folio-bind, or in\n"
+    "                     ../share/folio)\n"
     "  --raw              SOURCE is the exact manuscript bytes, not source text\n"
     "  --check            only check SOURCE; nothing is written\n"
     "  --extract READER   write the manuscript bytes READER (a reader or a page)\n"
@@ -85,6 +86,14 @@ std::string defaultReader(const char* argv0, const char* name) {
     else self = argv0;
     std::size_t slash = self.rfind('/');
     return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + name;
+}
+
+// The page to copy: beside this program in a build, or where an install
+// puts it, share/folio beside the program's folder.
+std::string defaultPage(const char* argv0) {
+    std::string beside = defaultReader(argv0, defaultPageName);
+    if (access(beside.c_str(), F_OK) == 0) return beside;
+    return defaultReader(argv0, "../share/folio/folio.html");
 }
 
 Options parse(int argc, char** argv) {
@@ -166,7 +175,7 @@ int bindCommand(const Options& o, const char* argv0) {
         o.raw ? tools::checkRawManuscript(source.bytes, o.source) : tools::compileManuscript(source.bytes, o.source);
     if (!text.ok) fail(text.error);
     if (o.check) return 0;
-    std::string readerPath = o.reader.empty() ? defaultReader(argv0, o.html ? defaultPageName : defaultReaderName) : o.reader;
+    std::string readerPath = !o.reader.empty() ? o.reader : o.html ? defaultPage(argv0) : defaultReader(argv0, defaultReaderName);
     tools::Input reader = tools::readInput(readerPath, tools::maxReaderBytes, "reader");
     tools::Carried carried = carriedProgram(reader);
     if (carried.page != o.html) fail(reader.path + (o.html ? ": not a page; --html binds a page" : ": a page; bind it with --html"));

@@ -22,6 +22,7 @@ programs="folio folio-bind"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 expected="./usr/share/doc/folio/README.md ./usr/share/doc/folio/guide.folio"
 for p in $programs; do expected+=" ./usr/bin/$p ./usr/share/man/man1/$p.1.gz"; done
+[ -f "$build/folio.html" ] && expected+=" ./usr/share/folio/folio.html"
 for f in $expected; do grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"; done
 # Nothing else but the folders that hold them.
 for f in $contents; do
@@ -48,6 +49,10 @@ printf '%%title Packaged\nA reader bound from the package.\n' >"$scratch/m.folio
 "$root/usr/bin/folio-bind" "$scratch/m.folio" -o "$scratch/bound" || fail "folio-bind could not bind"
 [ "$(stat -c %s "$scratch/bound")" = "$(stat -c %s "$root/usr/bin/folio")" ] || fail "the bound reader's size differs"
 [ "$("$scratch/bound" 19)" = $'\nValid colours 0..18' ] || fail "the bound reader did not run"
+if [ -f "$build/folio.html" ]; then
+    "$root/usr/bin/folio-bind" --html "$scratch/m.folio" -o "$scratch/bound.html" || fail "folio-bind could not bind a page"
+    grep -qF '<title>Packaged</title>' "$scratch/bound.html" || fail "the bound page has not the manuscript's title"
+fi
 
 if command -v man >/dev/null; then
     for p in $programs; do
