@@ -61,9 +61,13 @@ async function press(page, name) {
 
 // --- the terminal reader in tmux -------------------------------------------
 
-const sock = 'folio-web-' + process.pid + '-' + caseName;
-const tmux = (...args) => execFileSync('tmux', ['-L', sock, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+// A server of its own for each start: a new one under the name of one just
+// killed may find it still going away.
+let starts = 0;
+const sock = () => 'folio-web-' + process.pid + '-' + caseName + '-' + starts;
+const tmux = (...args) => execFileSync('tmux', ['-L', sock(), ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 function startTerminal(program, rows, args = [], env = {}) {
+  starts += 1;
   const quote = (a) => JSON.stringify(a);
   const vars = Object.entries(env).map(([k, v]) => k + '=' + quote(v)).join(' ');
   const command = 'unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER; cd ' + quote(work) + ' && env ' + vars + ' ' +
