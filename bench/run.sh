@@ -37,15 +37,27 @@ for b in data["benchmarks"]:
     if "error_message" in b:
         print(f"{name:<30}  error: {b['error_message']}")
         continue
+    if "host_allocs/key" in b:
+        continue
     print(f"{name:<30}{show_time(t):>12}{b.get('reader_allocs', 0):>15.0f}{b.get('pc_allocs/op', 0):>14.4f}"
           f"{b.get('stores/op', 0):>11.0f}{b.get('scrolls/op', 0):>12.2f}")
+frames = [b for b in data["benchmarks"] if "host_allocs/key" in b and b.get("run_type") != "aggregate"]
+if frames:
+    print()
+    print("The terminal host's screen writer after each key of a walk (xterm), per key")
+    print(f"{'benchmark':<30}{'time':>12}{'host allocs/key':>17}{'bytes/key':>11}")
+    for b in frames:
+        t = b["real_time"] * scale[b.get("time_unit", "ns")] / max(b["frames"], 1)
+        print(f"{b['name'].replace('BM_', ''):<30}{show_time(t):>12}{b['host_allocs/key']:>17.2f}{b['bytes/key']:>11.0f}")
 PY
 echo
 bench/sizes.sh "$build"
 echo
 folio="$build/folio"
 if [ -x "$folio" ]; then
-    python3 bench/pty_compare.py "$folio" --idle "${BENCH_IDLE:-10}"
+    heap=()
+    [ -x "$build/bench/folio_glibc" ] && heap=(--heap-binary "$build/bench/folio_glibc")
+    python3 bench/pty_compare.py "$folio" --idle "${BENCH_IDLE:-10}" "${heap[@]}"
     if [ -x "$build/bench/folio_glibc" ]; then
         echo
         python3 bench/pty_compare.py "$folio" --starts 21 --peer "$build/bench/folio_glibc"

@@ -39,9 +39,10 @@ target_include_directories(folio PRIVATE src)
 target_compile_options(folio PRIVATE -nostdinc ${cxx_include} "SHELL:-isystem ${gcc_include}"
   "SHELL:-isystem ${FOLIO_MUSL_INCLUDE}" "SHELL:-include ${CMAKE_SOURCE_DIR}/src/host/static_cxx_config.hpp"
   -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
-# The host's code runs a few times per key: small beats fast here.
-set_source_files_properties(${FOLIO_TERMINAL_SOURCES} ${FOLIO_TERMINFO_CPP} TARGET_DIRECTORY folio
-  PROPERTIES COMPILE_OPTIONS -Os)
+# The terminal descriptions are read once: small beats fast there. The
+# screen writer's code runs for each changed cell of a frame, and is built
+# for speed, as the rest.
+set_source_files_properties(${FOLIO_TERMINFO_CPP} TARGET_DIRECTORY folio PROPERTIES COMPILE_OPTIONS -Os)
 target_link_options(folio PRIVATE -static -nostdlib -Wl,--gc-sections
   ${FOLIO_MUSL_LIB}/crt1.o ${FOLIO_MUSL_LIB}/crti.o ${gcc_crtbeginT_o})
 target_link_libraries(folio PRIVATE -Wl,--start-group ${FOLIO_MUSL_LIB}/libc.a ${gcc_libgcc_a} -Wl,--end-group

@@ -18,6 +18,8 @@
 #include "host/printer.hpp"
 #include "host/terminal.hpp"
 #include "host/terminal_screen.hpp"
+#include "host/script.hpp"
+#include "pc/machine.hpp"
 #include "vt_terminal.hpp"
 
 namespace {
@@ -293,6 +295,7 @@ TEST(TerminalWriter, everyUpdateLeavesTheTerminalShowingTheWantedScreen) {
     const WriterCase cases[] = {
         {"xterm-256color", true, false},  // 16 colours, background erase, combined colour codes
         {"screen", true, false},          // 8 colours, erasing leaves the terminal's own colours
+        {"tmux-256color", true, false},   // erasing in the background set, not said by its entry
         {"vt100", true, false},           // no colours: reverse video; no column or row addressing
         {"ansi", true, false},            // no scroll region, colour codes one by one
         {"xterm-256color", false, false}, // writing the last column wraps at once: margins off
@@ -373,6 +376,11 @@ TEST(TerminalWriter, whatATerminalTypeCanDo) {
     EXPECT_TRUE(codes.combinedSgr);
     EXPECT_EQ(codes.foregroundParam[9], "91");
     EXPECT_EQ(codes.backgroundParam[4], "44");
+    EXPECT_TRUE(codes.backColourErase);
+    ASSERT_EQ(host::loadTermCodes("tmux-256color", codes), host::TermLoad::ok);
+    EXPECT_TRUE(codes.backColourErase) << "tmux erases in the background set, though its entry does not say so";
+    ASSERT_EQ(host::loadTermCodes("screen", codes), host::TermLoad::ok);
+    EXPECT_FALSE(codes.backColourErase) << "GNU screen erases in its own background";
     ASSERT_EQ(host::loadTermCodes("vt100", codes), host::TermLoad::ok);
     EXPECT_EQ(codes.colours, 0);
     EXPECT_EQ(codes.eraseLineEnd, "\033[K") << "the delay written into the entry is left out";
@@ -384,6 +392,141 @@ TEST(TerminalWriter, leavingPutsBackWhatWasChanged) {
     std::string leave = rig.screen->leaveCodes();
     for (const char* part : {"\033[?1049l", "\033[?25h", "\033[1;25r", "\033[m", "\033[?7h"})
         EXPECT_NE(leave.find(part), std::string::npos) << "missing: " << part;
+}
+
+// A machine, a screen writer of one terminal type fed only the PC's record
+// of changes, and the small terminal it writes to.
+struct FrameRig {
+    host::ScriptHost pcHost{host::ScriptConfig{}};
+    pc::Machine& m = pcHost.machine();
+    host::TermCodes codes;
+    std::unique_ptr<host::TermScreen> screen;
+    std::unique_ptr<vt::Terminal> term;
+    char32_t glyphs[256] = {};
+    bool blink = true;
+
+    explicit FrameRig(const char* type) {
+        if (host::loadTermCodes(type, codes) != host::TermLoad::ok) return;
+        for (int b = 0; b < 256; ++b) glyphs[b] = host::glyphOf(static_cast<std::uint8_t>(b));
+        screen = std::make_unique<host::TermScreen>(codes, true);
+        term = std::make_unique<vt::Terminal>(vtRows, vtColumns, codes.backColourErase, codes.wrapGlitch);
+        screen->resize(vtRows, vtColumns, vtRows, vtColumns);
+        screen->enter();
+        present(true);
+    }
+    bool loaded() const { return screen != nullptr; }
+
+    // One frame, as the terminal host shows it: new looks after the blink
+    // switch changed, then only what the record says changed.
+    std::string present(bool whole = false) {
+        if (whole || blink != m.blinkEnabled()) {
+            blink = m.blinkEnabled();
+            host::setVideoLooks(*screen, glyphs, m.adapter(), blink, codes.colours);
+            whole = true;
+        }
+        if (whole) screen->clear(host::lookOf(0x07, m.adapter(), blink, codes.colours));
+        host::presentChanges(m, *screen, whole);
+        std::string out = screen->output();
+        screen->output().clear();
+        term->feed(out);
+        return out;
+    }
+
+    ::testing::AssertionResult showsVideoMemory() {
+        if (!term->unknownCodes().empty())
+            return ::testing::AssertionFailure() << "codes the terminal does not know: " << term->unknownCodes();
+        bool cornerLeft = codes.autoWrap && !codes.wrapGlitch && codes.wrapOff.empty();
+        for (int r = 0; r < vtRows; ++r)
+            for (int c = 0; c < vtColumns; ++c) {
+                if (cornerLeft && r == vtRows - 1 && c == vtColumns - 1) continue;
+                Wanted w{host::glyphOf(m.cellChar(c + 1, r + 1)),
+                         host::lookOf(m.cellAttr(c + 1, r + 1), m.adapter(), m.blinkEnabled(), codes.colours)};
+                auto shown = showsCell(term->at(r, c), w, codes.colours);
+                if (!shown) return shown << " at row " << r << " column " << c;
+            }
+        return ::testing::AssertionSuccess();
+    }
+
+    void biosScroll(bool up, int lines, int top, int left, int bottom, int right, std::uint8_t attr) {
+        pc::Registers r;
+        r.ax = pc::word(up ? 0x06 : 0x07, static_cast<std::uint8_t>(lines));
+        r.bx = pc::word(attr, 0);
+        r.cx = pc::word(static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(left));
+        r.dx = pc::word(static_cast<std::uint8_t>(bottom), static_cast<std::uint8_t>(right));
+        m.interrupt(0x10, r);
+    }
+    void store(int row, int column, std::uint8_t ch, std::uint8_t attr) {
+        m.storeWord(0xB800, static_cast<std::uint16_t>(row * 160 + column * 2), pc::word(attr, ch));
+    }
+};
+
+// Stores, scrolls of whole rows and of boxes, several of them between two
+// frames, and a change of the blink switch, in several kinds of terminal:
+// shown from the PC's record of changes alone, the terminal always ends up
+// showing exactly what video memory holds.
+TEST(TerminalWriter, theRecordOfChangesAloneKeepsTheTerminalRight) {
+    for (const char* type : {"xterm-256color", "screen", "vt100", "ansi"}) {
+        FrameRig rig(type);
+        ASSERT_TRUE(rig.loaded()) << type;
+        std::mt19937 rng(15);
+        const std::uint8_t attrs[] = {0x07, 0x0C, 0x40, 0x1E, 0x70, 0x87, 0x01};
+        const std::uint8_t chars[] = {' ', 'a', 'Q', 0xB0, 0xCD, 0x18, 0x00, '.'};
+        for (int frame = 0; frame < 150; ++frame) {
+            for (int op = static_cast<int>(rng() % 6); op >= 0; --op) {
+                int what = static_cast<int>(rng() % 10);
+                if (what < 6) {
+                    int row = static_cast<int>(rng() % vtRows), column = static_cast<int>(rng() % vtColumns);
+                    std::uint8_t attr = attrs[rng() % std::size(attrs)];
+                    for (int n = static_cast<int>(rng() % 30); n >= 0 && column < vtColumns; --n, ++column)
+                        rig.store(row, column, chars[rng() % std::size(chars)], attr);
+                } else if (what < 9) {
+                    bool box = rng() % 4 == 0;
+                    int top = static_cast<int>(rng() % 6), bottom = vtRows - 1 - static_cast<int>(rng() % 6);
+                    int lines = 1 + static_cast<int>(rng() % 5);
+                    rig.biosScroll(rng() % 2 == 0, lines, top, box ? 10 : 0, bottom, box ? 69 : 79,
+                                   attrs[rng() % std::size(attrs)]);
+                } else {
+                    pc::Registers r;
+                    r.ax = 0x1003;
+                    r.bx = rng() % 2;
+                    rig.m.interrupt(0x10, r);
+                }
+            }
+            rig.present();
+            ASSERT_TRUE(rig.showsVideoMemory()) << type << ", frame " << frame;
+        }
+        EXPECT_EQ(rig.present(), "") << type << ": nothing changed, nothing sent";
+    }
+}
+
+// The view redrawn a few rows further on, as the last page clamped to the
+// end or a jump a few lines on draws it: the rows the terminal has are
+// scrolled into place, and only the rows that come in are sent.
+TEST(TerminalWriter, aFrameMovedByAFewRowsGoesOutAsAScroll) {
+    for (const char* type : {"xterm-256color", "screen"}) {
+        for (int shift : {3, -5, 12}) {
+            FrameRig rig(type);
+            ASSERT_TRUE(rig.loaded()) << type;
+            auto drawView = [&](int firstLine) {
+                for (int r = 1; r < vtRows - 1; ++r) {
+                    int line = firstLine + r;
+                    for (int c = 0; c < vtColumns; ++c) {
+                        bool text = c < 20 + line % 50;
+                        rig.store(r, c, text ? static_cast<std::uint8_t>('a' + (line * 7 + c) % 26) : ' ', 0x07);
+                    }
+                }
+            };
+            drawView(100);
+            for (int c = 0; c < vtColumns; ++c) rig.store(0, c, 'T', 0x40);
+            rig.present();
+            drawView(100 + shift);
+            std::string out = rig.present();
+            ASSERT_TRUE(rig.showsVideoMemory()) << type << " by " << shift;
+            int incoming = std::abs(shift), textPerRow = 20 + 50;
+            EXPECT_LT(static_cast<int>(out.size()), incoming * (textPerRow + 12) + 40)
+                << type << " by " << shift << ": " << out.size() << " bytes";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -597,6 +597,68 @@ TEST(Machine, storesOutsideTheAdapterMemoryAreRejected) {
     }
 }
 
+// The record of changed cells that lets a host show only what changed:
+// stores mark their cells (a store of what is there marks nothing), a scroll
+// of whole rows takes the marks of the rows it moves along and marks those
+// it blanks, any other window is marked throughout, and what the record
+// cannot follow marks everything.
+TEST(Machine, recordsWhichCellsChangedAndMovesTheMarksWithScrolledRows) {
+    ScriptHost h(ScriptConfig{});
+    pc::Machine& m = h.machine();
+    EXPECT_TRUE(m.changes().all) << "a new machine has shown nothing yet";
+    m.clearChanges();
+    const pc::VideoChanges& c = m.changes();
+    auto span = [&](int row) { return std::pair<int, int>(c.first[row], c.last[row]); };
+    auto scroll = [&](std::uint8_t function, int lines, int top, int left, int bottom, int right) {
+        pc::Registers r;
+        r.ax = pc::word(function, static_cast<std::uint8_t>(lines));
+        r.bx = 0x0700;
+        r.cx = pc::word(static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(left));
+        r.dx = pc::word(static_cast<std::uint8_t>(bottom), static_cast<std::uint8_t>(right));
+        m.interrupt(0x10, r);
+    };
+
+    m.storeWord(0xB800, 2 * 160 + 2 * 10, 0x0720);  // a blank where a blank is
+    EXPECT_FALSE(c.rowChanged(2));
+    m.storeWord(0xB800, 2 * 160 + 2 * 10, 0x1E41);
+    m.storeByte(0xB800, 2 * 160 + 2 * 30 + 1, 0x4F);  // an attribute byte alone
+    EXPECT_EQ(span(2), std::pair(10, 30));
+    m.storeWord(0xB800, 159, 0x4242);  // an odd offset: the last cell of row 0 and the first of row 1
+    EXPECT_EQ(span(0), std::pair(79, 79));
+    EXPECT_EQ(span(1), std::pair(0, 0));
+
+    scroll(0x06, 1, 1, 0, 23, 79);  // the view of a 25-row screen up by one
+    ASSERT_EQ(c.scrollCount, 1);
+    EXPECT_EQ(c.scrolls[0].top, 1);
+    EXPECT_EQ(c.scrolls[0].lines, 1);
+    EXPECT_TRUE(c.scrolls[0].up);
+    EXPECT_EQ(span(1), std::pair(10, 30)) << "row 2's mark went up with its cells";
+    EXPECT_FALSE(c.rowChanged(2));
+    EXPECT_EQ(span(23), std::pair(0, 79)) << "the row that came in";
+    EXPECT_EQ(span(0), std::pair(79, 79)) << "outside the window";
+    scroll(0x07, 2, 1, 0, 23, 79);
+    EXPECT_EQ(span(3), std::pair(10, 30));
+    EXPECT_EQ(span(1), std::pair(0, 79));
+    EXPECT_EQ(span(2), std::pair(0, 79));
+
+    m.clearChanges();
+    scroll(0x06, 1, 5, 20, 9, 59);  // a box inside the screen
+    EXPECT_EQ(c.scrollCount, 0) << "not a scroll of whole rows";
+    for (int r = 5; r <= 9; ++r) EXPECT_EQ(span(r), std::pair(20, 59)) << r;
+    scroll(0x06, 0, 0, 0, 24, 79);  // blanking the screen
+    EXPECT_EQ(c.scrollCount, 0);
+    EXPECT_EQ(span(24), std::pair(0, 79));
+
+    m.clearChanges();
+    for (int i = 0; i <= pc::VideoChanges::maxScrolls; ++i) scroll(0x06, 1, 1, 0, 23, 79);
+    EXPECT_TRUE(c.all) << "more scrolls than the record keeps";
+    m.clearChanges();
+    pc::Registers mode;
+    mode.ax = 0x0003;
+    m.interrupt(0x10, mode);
+    EXPECT_TRUE(c.all) << "a mode set";
+}
+
 // Whatever the reader draws on any adapter and any row count lands inside
 // that adapter's video memory.
 TEST(Machine, aRunOnAnyAdapterStoresOnlyInsideItsVideoMemory) {

@@ -149,6 +149,12 @@ private:
             case 'G': column_ = std::clamp(arg(0, 1) - 1, 0, columns_ - 1); break;
             case 'C': column_ = std::min(columns_ - 1, column_ + std::max(1, arg(0, 1))); break;
             case 'K': eraseLine(arg(0, 0)); break;
+            case 'S':  // scroll the region up or down by n, the cursor staying
+                for (int n = std::max(1, arg(0, 1)); n > 0; --n) scrollUp(top_, bottom_);
+                break;
+            case 'T':
+                for (int n = std::max(1, arg(0, 1)); n > 0; --n) scrollDown(top_, bottom_);
+                break;
             case 'J': eraseScreen(arg(0, 0)); break;
             case 'r':
                 top_ = arg(0, 1) - 1;

@@ -8,13 +8,14 @@
 //             taken over lazily at the reader's first wait, so that what the
 //             reader writes before (a rejected colour number) reaches
 //             standard output as text
-//   present   video memory handed to the terminal's screen writer
-//             (terminal_screen.cpp), which sends only what changed and a
-//             BIOS scroll of the view as a terminal scroll
+//   present   the PC's record of changed cells handed to the terminal's
+//             screen writer (terminal_present.cpp), which sends only what
+//             changed and a BIOS scroll of the view as a terminal scroll
 //   input     bytes from the terminal decoded into BIOS key codes
 //             (terminal_keys.cpp), a lone Esc decided after a short wait
-//   host      the pc::Host calls: waits block in poll(), key polls in a
-//             loop that only waits nap briefly, delays keep reading keys
+//   waiting   every wait of the reader blocks in one place, blockForInput,
+//             without a timeout where nothing is due (see "Waiting" below)
+//   host      the pc::Host calls
 #include "host/terminal.hpp"
 
 #include <fcntl.h>
@@ -59,12 +60,12 @@ constexpr std::uint32_t presentIntervalMs = 200;
 // once per byte) the bar is far higher, above any job's byte count.
 constexpr std::uint32_t idlePollLimit = 2000;
 constexpr std::uint32_t busyPollLimit = 100000;
-// How long such a waiting loop sleeps in each poll; a key ends it at once.
-constexpr int idleNapMs = 30;
 // Esc as the BIOS gives it: character 27, scan code 1.
 constexpr std::uint8_t escKey = 27, escScan = 1;
 // The BIOS keyboard buffer holds 15 keys; more typed ahead are lost.
 constexpr std::size_t keyBufferSize = 15;
+// Input bytes read but not yet a whole key: far more than the longest key.
+constexpr std::size_t pendingSize = 512;
 
 // Switches the terminal's wheel into Up and Down keys while the alternate
 // screen is shown, without taking the mouse away from the user's selection.
@@ -214,7 +215,8 @@ public:
 private:
     void takeOver();
     void present(pc::Machine& machine);
-    void applyScrolls(pc::Machine& machine);
+    void blockForInput(pc::Machine& machine, int timeoutMs, bool keyEnds);
+    bool onlyWaitsForKey(pc::Machine& machine, std::uint32_t emptyPolls);
     void enterScreen();
     void leaveScreen();
     void armCrashRestore();
@@ -241,7 +243,9 @@ private:
     int layoutRows_ = 0;              // the screen rows the writer was laid out for
     bool tooSmall_ = false;           // the notice is up instead of the screen
     bool redraw_ = false;             // clear and send every cell at the next present
-    std::uint32_t lastPresent_ = 0;
+    bool looksSet_ = false;           // the writer knows how video memory's bytes show
+    bool looksBlink_ = false;         // ... with the blink switch as it was then
+    std::uint32_t lastPresent_ = 0;   // the screen last shown, or the last wait's end
     std::uint32_t lastInputCheck_ = 0;
     std::uint64_t lastActivity_ = 0;
     std::uint32_t quietPolls_ = 0;    // key polls with no other work in between
@@ -251,7 +255,8 @@ private:
     bool escapeSeen_ = false;         // ... and it came
     bool everTaken_ = false;
     std::string earlyOutput_;         // standard output before the screen was taken
-    std::vector<std::uint8_t> pending_;  // input bytes not yet a whole key
+    std::uint8_t pending_[pendingSize];  // input bytes not yet a whole key
+    std::size_t pendingCount_ = 0;
     std::uint32_t pendingSince_ = 0;
 };
 
@@ -332,16 +337,6 @@ void TerminalHost::flush() {
 
 // --- present ---------------------------------------------------------------
 
-// A BIOS scroll of whole rows is done by the terminal as well, so that the
-// rows that only moved are not sent again.
-void TerminalHost::applyScrolls(pc::Machine& machine) {
-    int rows = machine.rows();
-    for (const pc::ScrollEvent& e : machine.takeScrolls()) {
-        if (e.lines == 0 || e.left != 0 || e.right != pc::screenColumns - 1 || e.bottom >= rows) continue;
-        screen_->scroll(e.top, e.bottom, e.lines, e.up);
-    }
-}
-
 // True while the terminal is large enough for the screen; otherwise shows
 // the notice (once) in place of the screen.
 bool TerminalHost::checkSize(pc::Machine& machine) {
@@ -360,7 +355,6 @@ bool TerminalHost::checkSize(pc::Machine& machine) {
             screen_->notice(text);
             flush();
         }
-        machine.takeScrolls();
         return false;
     }
     if (tooSmall_) {
@@ -375,28 +369,23 @@ void TerminalHost::present(pc::Machine& machine) {
     lastPresent_ = monotonicMs();
     if (!checkSize(machine)) return;
     bool blink = machine.blinkEnabled();
-    pc::Adapter adapter = machine.adapter();
+    bool whole = false;
+    if (!looksSet_ || blink != looksBlink_) {
+        setVideoLooks(*screen_, glyphs_, machine.adapter(), blink, colours_);
+        looksSet_ = true;
+        looksBlink_ = blink;
+        whole = true;
+    }
     if (redraw_ || layoutRows_ != machine.rows()) {
         redraw_ = false;
         layoutRows_ = machine.rows();
         screen_->resize(machine.rows(), pc::screenColumns, terminal_.rows, terminal_.columns);
         armCrashRestore();
         // Blank cells are light grey on black, the PC's own blank.
-        screen_->clear(lookOf(0x07, adapter, blink, colours_));
-        machine.takeScrolls();
-    } else {
-        applyScrolls(machine);
+        screen_->clear(lookOf(0x07, machine.adapter(), blink, colours_));
+        whole = true;
     }
-    const std::uint8_t* video = machine.videoMemory();
-    for (int row = 0; row < machine.rows(); ++row) {
-        for (int column = 0; column < pc::screenColumns; ++column) {
-            std::size_t i = static_cast<std::size_t>(row) * pc::screenColumns + static_cast<std::size_t>(column);
-            std::uint8_t character = video[i * 2], attr = video[i * 2 + 1];
-            screen_->want(row, column, glyphs_[character], lookOf(attr, adapter, blink, colours_));
-        }
-    }
-    screen_->wantCursor(machine.cursorVisible(), machine.cursorRow(), machine.cursorColumn(), true);
-    screen_->update();
+    presentChanges(machine, *screen_, whole);
     flush();
 }
 
@@ -404,9 +393,9 @@ void TerminalHost::present(pc::Machine& machine) {
 
 void TerminalHost::decodePending(pc::Machine& machine, bool final) {
     std::size_t used = 0;
-    while (used < pending_.size()) {
+    while (used < pendingCount_) {
         TermKey k;
-        std::size_t n = decodeKey(pending_.data() + used, pending_.size() - used, final, utf8_, k);
+        std::size_t n = decodeKey(pending_ + used, pendingCount_ - used, final, utf8_, k);
         if (n == 0) break;
         used += n;
         switch (k.kind) {
@@ -422,8 +411,9 @@ void TerminalHost::decodePending(pc::Machine& machine, bool final) {
             case TermKey::Kind::none: break;
         }
     }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
-    if (pending_.empty()) pendingSince_ = 0;
+    std::memmove(pending_, pending_ + used, pendingCount_ - used);
+    pendingCount_ -= used;
+    if (pendingCount_ == 0) pendingSince_ = 0;
     else if (pendingSince_ == 0) pendingSince_ = monotonicMs() | 1;
 }
 
@@ -432,7 +422,7 @@ void TerminalHost::decodePending(pc::Machine& machine, bool final) {
 // came is dealt with.
 void TerminalHost::pollInput(pc::Machine& machine, int timeoutMs, pollfd* extra) {
     int timeout = timeoutMs;
-    if (!pending_.empty()) {
+    if (pendingCount_ > 0) {
         int left = escapeWaitMs - static_cast<int>(monotonicMs() - pendingSince_);
         left = std::max(left, 0);
         if (timeout < 0 || timeout > left) timeout = left;
@@ -449,18 +439,19 @@ void TerminalHost::pollInput(pc::Machine& machine, int timeoutMs, pollfd* extra)
     handleSignals(machine);
     if (r > 0 && fds[0].revents) {
         if (fds[0].revents & POLLIN) {
-            std::uint8_t bytes[256];
-            ssize_t n = read(tty_, bytes, sizeof bytes);
+            // A buffer full of what is not yet a key is taken as it stands.
+            if (pendingCount_ == pendingSize) decodePending(machine, true);
+            ssize_t n = read(tty_, pending_ + pendingCount_, pendingSize - pendingCount_);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hangUp();
-            if (n > 0) pending_.insert(pending_.end(), bytes, bytes + n);
+            if (n > 0) pendingCount_ += static_cast<std::size_t>(n);
         } else {
             hangUp();  // POLLHUP, POLLERR: the terminal has gone
         }
     }
-    bool overdue = !pending_.empty() && pendingSince_ != 0 &&
+    bool overdue = pendingCount_ > 0 && pendingSince_ != 0 &&
                    static_cast<int>(monotonicMs() - pendingSince_) >= escapeWaitMs;
-    if (!pending_.empty()) decodePending(machine, false);
-    if (overdue && !pending_.empty()) decodePending(machine, true);
+    if (pendingCount_ > 0) decodePending(machine, false);
+    if (overdue && pendingCount_ > 0) decodePending(machine, true);
 }
 
 void TerminalHost::handleSignals(pc::Machine& machine) {
@@ -547,41 +538,51 @@ bool TerminalHost::printerClose() {
     return ok;
 }
 
-// --- pc::Host ---------------------------------------------------------------
+// --- waiting -----------------------------------------------------------------
+//
+// The reader waits in three ways, and none of them costs the processor
+// anything while nothing happens. It asks the BIOS for a key (int 16h,
+// AH = 00h) or tells DOS it is idle (int 28h): waitForInput shows the screen
+// and blocks until a key or Ctrl+Break comes. It lets time pass (a message
+// shown for two seconds): sleepMs blocks for that time, keys going into the
+// buffer meanwhile. Or it only asks whether a key is waiting (int 16h,
+// AH = 01h), again and again: the help box does so until a key comes, and a
+// print job between its bytes, to see Esc. keyPoll tells these loops apart
+// by the work done between the polls, which the PC counts: video stores,
+// port reads, BIOS scrolls, printer bytes. A loop that does nothing else
+// for idlePollLimit polls in a row only waits for a key, and from then on
+// each poll shows the screen and blocks, with no timeout, until input or a
+// signal. While a file or the printer is open the bar is busyPollLimit, a
+// count above the bytes of any job, so that a job whose bytes only fill
+// the run time's buffer for a while keeps its full speed. Any key, and any
+// work, starts the count again. All three block in blockForInput, the one
+// place that waits: signals (a resize, Ctrl+Z, the end) wake it through the
+// pipe that their handlers write.
 
-void TerminalHost::waitForInput(pc::Machine& machine, int timeoutMs) {
-    takeOver();
-    if (machine.keyWaiting()) return;
+// Shows the screen, then blocks in poll() until Ctrl+Break, a key when
+// keyEnds, or until timeoutMs have passed (negative: no timeout); redraws
+// on the way when a signal asks for it.
+void TerminalHost::blockForInput(pc::Machine& machine, int timeoutMs, bool keyEnds) {
     present(machine);
     std::uint32_t start = monotonicMs();
     for (;;) {
         int timeout = -1;
         if (timeoutMs >= 0) timeout = std::max(0, timeoutMs - static_cast<int>(monotonicMs() - start));
         pollInput(machine, timeout);
-        if (machine.keyWaiting() || breakSeen_) break;
+        // Ctrl+C ends the program at once, not after a message.
+        if (breakSeen_ || (keyEnds && machine.keyWaiting())) break;
         if (redraw_ || pendingResize) present(machine);
         if (timeoutMs >= 0 && static_cast<int>(monotonicMs() - start) >= timeoutMs) break;
     }
     breakSeen_ = false;
-    quietPolls_ = 0;
+    // The reader's work starts now; key polls show the screen only once it
+    // has gone on for a while.
+    lastPresent_ = monotonicMs();
 }
 
-void TerminalHost::sleepMs(pc::Machine& machine, std::uint32_t ms) {
-    takeOver();
-    present(machine);
-    std::uint32_t start = monotonicMs();
-    for (;;) {
-        auto passed = monotonicMs() - start;
-        if (passed >= ms) break;
-        pollInput(machine, static_cast<int>(ms - passed));
-        if (breakSeen_) break;  // Ctrl+C ends the program at once, not after a message
-        if (redraw_ || pendingResize) present(machine);
-    }
-    breakSeen_ = false;
-}
-
-void TerminalHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
-    takeOver();
+// Whether the reader's key polls come from a loop that only waits for a
+// key: none of the PC's work since the last poll, for long enough.
+bool TerminalHost::onlyWaitsForKey(pc::Machine& machine, std::uint32_t emptyPolls) {
     const pc::Counters& c = machine.counters;
     std::uint64_t activity = c.byteStores + c.wordStores + c.statusPortReads + c.biosScrolls + printerWrites_;
     if (activity != lastActivity_) {
@@ -590,17 +591,35 @@ void TerminalHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
     } else {
         ++quietPolls_;
     }
+    std::uint32_t limit = machine.openFiles() > 0 ? busyPollLimit : idlePollLimit;
+    return emptyPolls > limit && quietPolls_ > limit && !machine.keyWaiting();
+}
+
+// --- pc::Host ---------------------------------------------------------------
+
+void TerminalHost::waitForInput(pc::Machine& machine, int timeoutMs) {
+    takeOver();
+    if (machine.keyWaiting()) return;
+    blockForInput(machine, timeoutMs, true);
+    quietPolls_ = 0;
+}
+
+void TerminalHost::sleepMs(pc::Machine& machine, std::uint32_t ms) {
+    takeOver();
+    blockForInput(machine, static_cast<int>(ms), false);
+}
+
+// A key poll takes in what the terminal sent (once a millisecond at most)
+// and shows the screen now and then during long work.
+void TerminalHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
+    takeOver();
     std::uint32_t now = monotonicMs();
-    if (now != lastInputCheck_ || !pending_.empty()) {
+    if (now != lastInputCheck_ || pendingCount_ > 0) {
         lastInputCheck_ = now;
         pollInput(machine, 0);
     }
     if (now - lastPresent_ >= presentIntervalMs || redraw_) present(machine);
-    std::uint32_t limit = machine.openFiles() > 0 ? busyPollLimit : idlePollLimit;
-    if (emptyPolls > limit && quietPolls_ > limit && !machine.keyWaiting()) {
-        present(machine);
-        pollInput(machine, idleNapMs);
-    }
+    if (onlyWaitsForKey(machine, emptyPolls)) blockForInput(machine, -1, true);
     breakSeen_ = false;
 }
 

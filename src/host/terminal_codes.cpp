@@ -68,7 +68,8 @@ const StringCapability stringCapabilities[] = {
     {"vpa", &TermCodes::rowTo, false},          {"cuf", &TermCodes::right, false},
     {"cr", &TermCodes::carriageReturn, true},   {"el", &TermCodes::eraseLineEnd, false},
     {"csr", &TermCodes::region, false},         {"ind", &TermCodes::scrollUp, false},
-    {"ri", &TermCodes::scrollDown, false},      {"civis", &TermCodes::hideCursor, false},
+    {"ri", &TermCodes::scrollDown, false},      {"indn", &TermCodes::scrollUpBy, false},
+    {"rin", &TermCodes::scrollDownBy, false},   {"civis", &TermCodes::hideCursor, false},
     {"cnorm", &TermCodes::showCursor, false},   {"Ss", &TermCodes::cursorShape, false},
     {"Se", &TermCodes::shapeReset, false},      {"bel", &TermCodes::bell, true},
     {"rmam", &TermCodes::wrapOff, false},       {"smam", &TermCodes::wrapOn, false},
@@ -77,7 +78,26 @@ const StringCapability stringCapabilities[] = {
     {"rev", &TermCodes::reverse, false},
 };
 
+// tmux erases, and fills the rows a scroll brings in, in the background
+// colour set, as a terminal with background colour erase does, though its
+// terminfo entries do not say so (an erase after a background colour, then
+// capture-pane with its escapes, shows the erased cells in that colour).
+// GNU screen erases in its own background unless its defbce is on, and
+// then names itself screen-bce, whose entry says so. A "screen" entry is
+// tmux's too when tmux is set to use it; from the environment, tmux is
+// taken to be the terminal when TMUX is set and screen's STY is not.
+bool erasesInBackground(const std::string& name, bool fromEnvironment) {
+    if (name.rfind("tmux", 0) == 0) return true;
+    if (name.rfind("screen", 0) != 0 || !fromEnvironment) return false;
+    return std::getenv("TMUX") != nullptr && std::getenv("STY") == nullptr;
+}
+
 }  // namespace
+
+std::size_t expandInto(const std::string& capability, int a, int b, char* out, std::size_t room) {
+    const int parameters[] = {a, b};
+    return terminfo::expandInto(capability, parameters, 2, out, room);
+}
 
 std::string expand(const std::string& capability, int a, int b) {
     if (capability.empty()) return {};
@@ -85,6 +105,7 @@ std::string expand(const std::string& capability, int a, int b) {
 }
 
 TermLoad loadTermCodes(const char* term, TermCodes& c) {
+    bool fromEnvironment = term == nullptr;
     if (!term) term = std::getenv("TERM");
     terminfo::Entry entry;
     if (!term || !terminfo::load(term, entry)) return TermLoad::unknown;
@@ -93,7 +114,7 @@ TermLoad loadTermCodes(const char* term, TermCodes& c) {
         std::string value = stringCap(entry, cap.name);
         if (!value.empty() || !cap.hasDefault) c.*cap.member = value;
     }
-    c.backColourErase = terminfo::flag(entry, "bce");
+    c.backColourErase = terminfo::flag(entry, "bce") || erasesInBackground(term, fromEnvironment);
     c.autoWrap = terminfo::flag(entry, "am");
     c.wrapGlitch = terminfo::flag(entry, "xenl");
 
@@ -105,7 +126,8 @@ TermLoad loadTermCodes(const char* term, TermCodes& c) {
         c.background[i] = expand(setab, i);
     }
     c.combinedSgr = findCombinedSgr(c);
-    c.ansiCursor = expand(c.cursorTo, 4, 9) == "\033[5;10H";
+    c.ansiCursor = expand(c.cursorTo, 4, 9) == "\033[5;10H" && expand(c.cursorTo, 0, 0) == "\033[1;1H" &&
+                   expand(c.cursorTo, 99, 79) == "\033[100;80H";
     // A terminal that cannot clear its screen or address a cell cannot show one.
     return c.cursorTo.empty() || c.clearScreen.empty() ? TermLoad::unable : TermLoad::ok;
 }

@@ -1,5 +1,7 @@
 // The terminfo parameter language: a code such as "\033[%i%p1%d;%p2%dH"
-// is a small stack program run over the parameters as it is copied out.
+// is a small stack program run over the parameters as it is copied out,
+// into a buffer of the caller's: a code sent for each cursor move costs no
+// allocation.
 #include <algorithm>
 #include <cstdio>
 
@@ -23,6 +25,18 @@ struct Machine {
     }
     // An empty stack gives 0, as it does in every terminfo library.
     int pop() { return depth > 0 ? stack[--depth] : 0; }
+};
+
+// Where the expansion goes: at most `room` bytes; what does not fit is cut.
+struct Output {
+    char* bytes;
+    std::size_t room, size = 0;
+    void put(char c) {
+        if (size < room) bytes[size++] = c;
+    }
+    void put(const char* s, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) put(s[k]);
+    }
 };
 
 // Past the part of a condition that is not taken: from just after %t to
@@ -66,7 +80,21 @@ int binary(char op, int a, int b) {
 // A printf-style output of the top of the stack: %[[:]flags][width[.precision]]{doxXs},
 // starting at code[at] just after the '%'. Returns the position after it,
 // or `at` when there is no such field there.
-std::size_t formatted(std::string_view code, std::size_t at, Machine& m, std::string& out) {
+std::size_t formatted(std::string_view code, std::size_t at, Machine& m, Output& out) {
+    // The plain %d, nearly the only field terminals use, without printf.
+    if (at < code.size() && code[at] == 'd') {
+        int v = m.pop();
+        unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+        char digits[12];
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        if (v < 0) out.put('-');
+        while (n > 0) out.put(digits[--n]);
+        return at + 1;
+    }
     std::size_t i = at;
     if (i < code.size() && code[i] == ':') ++i;
     std::string spec = "%";
@@ -91,36 +119,37 @@ std::size_t formatted(std::string_view code, std::size_t at, Machine& m, std::st
     char buf[2 * widestField + 8];
     int n = conversion == 'd' ? std::snprintf(buf, sizeof buf, spec.c_str(), v)
                               : std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned>(v));
-    if (n > 0) out.append(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1)));
+    if (n > 0) out.put(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1)));
     return i + 1;
 }
 
 }  // namespace
 
-std::string expand(std::string_view code, const std::vector<int>& parameters) {
+std::size_t expandInto(std::string_view code, const int* parameters, std::size_t count, char* bytes,
+                       std::size_t room) {
     Machine m;
-    std::copy_n(parameters.begin(), std::min<std::size_t>(parameters.size(), 9), m.parameters);
+    std::copy_n(parameters, std::min<std::size_t>(count, 9), m.parameters);
     // A code written the termcap way names no parameter: they are taken in
     // order, as if pushed last to first.
     if (code.find("%p") == std::string_view::npos)
         for (int i = 8; i >= 0; --i) m.push(m.parameters[i]);
-    std::string out;
+    Output out{bytes, room};
     std::size_t i = 0;
     while (i < code.size()) {
         char c = code[i++];
         if (c != '%') {
-            out += c;
+            out.put(c);
             continue;
         }
         if (i >= code.size()) break;
         char op = code[i++];
         char arg = i < code.size() ? code[i] : '\0';
         switch (op) {
-            case '%': out += '%'; break;
+            case '%': out.put('%'); break;
             // The code is a C string: a NUL would end it, so it goes out as 0200.
             case 'c': {
                 int v = m.pop();
-                out += static_cast<char>(v ? v : 0200);
+                out.put(static_cast<char>(v ? v : 0200));
                 break;
             }
             case 'p':
@@ -172,7 +201,12 @@ std::string expand(std::string_view code, const std::vector<int>& parameters) {
                 }
         }
     }
-    return out;
+    return out.size;
+}
+
+std::string expand(std::string_view code, const std::vector<int>& parameters) {
+    char bytes[1024];
+    return std::string(bytes, expandInto(code, parameters.data(), parameters.size(), bytes, sizeof bytes));
 }
 
 }  // namespace host::terminfo

@@ -62,5 +62,8 @@ extern const BuiltIn builtIns[];
 // Expands a code with parameters (%p1 .. %p9) of the terminfo parameter
 // language; parameters not given are 0.
 std::string expand(std::string_view code, const std::vector<int>& parameters);
+// The same into bytes[0..room), cut there; gives the length.
+std::size_t expandInto(std::string_view code, const int* parameters, std::size_t count, char* bytes,
+                       std::size_t room);
 
 }  // namespace host::terminfo

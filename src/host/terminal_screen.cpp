@@ -2,6 +2,7 @@
 #include "host/terminal_screen.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/cp437.hpp"
 
@@ -21,28 +22,59 @@ bool flag(std::uint32_t k, int bit) { return (k >> bit & 1) != 0; }
 char32_t glyphOfKey(std::uint32_t k) { return static_cast<char32_t>(k & glyphMask); }
 bool plainBlank(std::uint32_t k) { return glyphOfKey(k) == U' ' && !flag(k, underlineBit); }
 
-void addParam(std::string& params, const std::string& p) {
-    if (!params.empty()) params += ';';
-    params += p;
+// Writes n >= 0 in decimal; gives the digit count.
+std::size_t decimal(char* out, int n) {
+    char digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
 }
 
-// A choice of codes for a cursor move: the shortest one wins.
-struct Route {
-    bool possible = false;
-    std::string codes;
-    void offer(const std::string& candidate) {
-        if (!possible || candidate.size() < codes.size()) {
-            codes = candidate;
-            possible = true;
-        }
-    }
-};
+// UTF-8 bytes of a code point.
+std::size_t utf8Size(char32_t g) { return g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4; }
+
+// A gap of this many cells or fewer is crossed by writing it again.
+constexpr int shortGap = 3;
+// The bytes of moving to a row, roughly: part of the cost of writing one.
+constexpr int rowOverhead = 4;
+// A scroll is only worth its codes when it saves at least this much more.
+constexpr int scrollMargin = 8;
+// Places a changed row is looked for among the rows shown: a row of text
+// that repeats, found in many places, is not worth trying everywhere.
+constexpr int maxShiftsTried = 4;
 
 }  // namespace
+
+void TermScreen::Code::set(const char* s, std::size_t n) {
+    size = std::min(n, room);
+    std::memcpy(bytes, s, size);
+}
+
+bool TermScreen::Code::add(const char* s, std::size_t n) {
+    if (size + n > room) return false;
+    std::memcpy(bytes + size, s, n);
+    size += n;
+    return true;
+}
 
 TermScreen::TermScreen(const TermCodes& codes, bool utf8) : codes_(codes), utf8_(utf8) {
     skipCorner_ = codes_.autoWrap && !codes_.wrapGlitch && codes_.wrapOff.empty();
     wrapOffNeeded_ = codes_.autoWrap && !codes_.wrapGlitch && !codes_.wrapOff.empty();
+    // A whole screen of 100 rows goes out without the buffer growing.
+    out_.reserve(1u << 16);
+}
+
+void TermScreen::setLooks(const char32_t (&glyphs)[256], const CellLook (&looks)[256]) {
+    for (int b = 0; b < 256; ++b) {
+        blankGlyph_[b] = glyphs[b] == U' ';
+        glyphKey_[b] = static_cast<Key>(glyphs[b]) & glyphMask;
+        blankLook_[b] = keyOf(U' ', looks[b]);
+        textLook_[b] = keyOf(U'x', looks[b]) & ~glyphMask;
+    }
 }
 
 void TermScreen::resize(int rows, int columns, int terminalRows, int terminalColumns) {
@@ -52,6 +84,12 @@ void TermScreen::resize(int rows, int columns, int terminalRows, int terminalCol
     terminalColumns_ = terminalColumns;
     shown_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), unknown);
     wanted_.assign(shown_.size(), unknown);
+    shownPlace_.resize(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) shownPlace_[static_cast<std::size_t>(r)] = r;
+    wantedPlace_ = shownPlace_;
+    stale_.assign(static_cast<std::size_t>(rows), 1);
+    anyStale_ = true;
+    changedRows_.assign(static_cast<std::size_t>(rows), 0);
     cursorRow_ = cursorColumn_ = -1;
     regionTop_ = regionBottom_ = -1;
     look_ = unknown;
@@ -87,6 +125,11 @@ std::string TermScreen::leaveCodes() const {
     return s;
 }
 
+void TermScreen::markRows(int top, int bottom) {
+    for (int r = std::max(top, 0); r <= bottom && r < rows_; ++r) stale_[static_cast<std::size_t>(r)] = 1;
+    anyStale_ = true;
+}
+
 // Clears the terminal in the colours of `blank` and takes its screen as
 // known: every cell blank, the cursor at home, the scroll region whole.
 void TermScreen::clear(const CellLook& blank) {
@@ -94,11 +137,12 @@ void TermScreen::clear(const CellLook& blank) {
     setRegion(0, terminalRows_ - 1);
     Key k = keyOf(U' ', blank);
     if (!fits(k)) {
-        out_ += lookCodes(k);
+        appendLookCodes(k);
         look_ = k;
     }
     out_ += codes_.clearScreen;
     std::fill(shown_.begin(), shown_.end(), erased());
+    markRows(0, rows_ - 1);
     cursorRow_ = cursorColumn_ = 0;
 }
 
@@ -111,6 +155,7 @@ void TermScreen::notice(const std::string& text) {
     look_ = unknown;
     cursorRow_ = cursorColumn_ = -1;
     std::fill(shown_.begin(), shown_.end(), unknown);
+    markRows(0, rows_ - 1);
 }
 
 // What an erased cell shows: the background set in the terminal where it
@@ -122,6 +167,27 @@ TermScreen::Key TermScreen::erased() const {
     return bgOf(look_) == 0 ? keyOf(U' ', CellLook{0, 0}) : unknown;
 }
 
+// What the rows a scroll brings in will show when the colours are first set
+// for `blank` (prepareErase): that blank where the terminal erases in the
+// colours set, else what it erases in anyway.
+TermScreen::Key TermScreen::erasedAs(Key blank) const {
+    bool colourErase = codes_.colours > 0 ? codes_.backColourErase : blank != unknown && bgOf(blank) == 0;
+    if (blank == unknown || !plainBlank(blank) || !colourErase) return erased();
+    return keyOf(U' ', CellLook{0, static_cast<short>(bgOf(blank))});
+}
+
+// Sets the background of `blank` before a scroll where the terminal fills
+// the rows that come in with the background set, so that they come in as
+// the blanks wanted.
+void TermScreen::prepareErase(Key blank) {
+    Key as = erasedAs(blank);
+    if (as == unknown || as == erased()) return;
+    Key target = look_ == unknown ? (blank & ~glyphMask)
+                                  : (look_ & ~(Key{15} << bgShift) & ~(Key{1} << underlineBit)) | (blank & (Key{15} << bgShift));
+    appendLookCodes(target);
+    look_ = target;
+}
+
 bool TermScreen::erasable(Key wanted) const {
     if (wanted == unknown || !plainBlank(wanted) || codes_.eraseLineEnd.empty()) return false;
     return codes_.colours > 0 ? codes_.backColourErase : bgOf(wanted) == 0;
@@ -131,37 +197,199 @@ bool TermScreen::erasable(Key wanted) const {
 
 void TermScreen::setRegion(int top, int bottom) {
     if (top == regionTop_ && bottom == regionBottom_) return;
-    out_ += expand(codes_.region, top, bottom);
+    char code[Code::room];
+    out_.append(code, expandInto(codes_.region, top, bottom, code, sizeof code));
     regionTop_ = top;
     regionBottom_ = bottom;
     cursorRow_ = cursorColumn_ = -1;  // where the cursor goes is up to the terminal
 }
 
-void TermScreen::scroll(int top, int bottom, int lines, bool up) {
-    if (top < 0 || bottom >= rows_ || top > bottom) return;
-    auto rowAt = [&](int r) { return shown_.begin() + static_cast<std::ptrdiff_t>(index(r, 0)); };
-    const std::string& step = up ? codes_.scrollUp : codes_.scrollDown;
+bool TermScreen::canScroll(bool up) const {
+    return !codes_.region.empty() && !(up ? codes_.scrollUp : codes_.scrollDown).empty();
+}
+
+bool TermScreen::scroll(int top, int bottom, int lines, bool up, int fillAttr) {
+    if (top < 0 || bottom >= rows_ || top > bottom) return false;
+    if (lines <= 0 || lines > bottom - top) return false;
+    auto staleAt = [&](int r) { return stale_.begin() + r; };
+    moveRows(wanted_, wantedPlace_, top, bottom, lines, up, keyOf(U' ', CellLook{7, 0}));
+    // The marks of rows not yet brought up to date move with the rows.
+    if (up) {
+        std::rotate(staleAt(top), staleAt(top + lines), staleAt(bottom + 1));
+        markRows(bottom + 1 - lines, bottom);
+    } else {
+        std::rotate(staleAt(top), staleAt(bottom + 1 - lines), staleAt(bottom + 1));
+        markRows(top, top + lines - 1);
+    }
     // Without a way to scroll, the terminal keeps what it shows, and the
     // update sends the rows that moved as changed cells.
-    if (lines <= 0 || lines > bottom - top || codes_.region.empty() || step.empty()) return;
+    if (canScroll(up)) scrollTerminal(top, bottom, lines, up, fillAttr >= 0 ? blankLook_[fillAttr & 0xFF] : unknown);
+    else markRows(top, bottom);
+    return true;
+}
+
+// The cheapest codes that scroll the region by `lines` with the cursor on
+// its bottom (up) or top (down) row: the one-row scroll again and again, or
+// the scroll by n where the terminal has it.
+int TermScreen::scrollCost(int lines, bool up) {
+    const std::string& step = up ? codes_.scrollUp : codes_.scrollDown;
+    int repeated = static_cast<int>(step.size()) * lines;
+    const std::string& by = up ? codes_.scrollUpBy : codes_.scrollDownBy;
+    if (by.empty() || lines >= tableSize) return repeated;
+    int once = static_cast<int>(tableCode(up ? scrollUpBy_ : scrollDownBy_, by, lines).size);
+    return std::min(repeated, once);
+}
+
+// The terminal's rows top..bottom scrolled, and the copy of what it shows
+// with them; the rows that come in are erased, as `blank` where the
+// terminal can (unknown: in whatever colours are set). The caller marks the
+// rows to look at again.
+void TermScreen::scrollTerminal(int top, int bottom, int lines, bool up, Key blank) {
     setRegion(top, bottom);
+    prepareErase(blank);
     int from = cursorColumn_ >= 0 ? cursorColumn_ : 0;
     moveTo(up ? bottom : top, cursorRow_ == (up ? bottom : top) ? from : 0);
-    for (int i = 0; i < lines; ++i) out_ += step;
-    Key fill = erased();
-    if (up) {
-        std::copy(rowAt(top + lines), rowAt(bottom + 1), rowAt(top));
-        std::fill(rowAt(bottom + 1 - lines), rowAt(bottom + 1), fill);
+    const std::string& step = up ? codes_.scrollUp : codes_.scrollDown;
+    if (scrollCost(lines, up) < static_cast<int>(step.size()) * lines) {
+        append(tableCode(up ? scrollUpBy_ : scrollDownBy_, up ? codes_.scrollUpBy : codes_.scrollDownBy, lines));
     } else {
-        std::copy_backward(rowAt(top), rowAt(bottom + 1 - lines), rowAt(bottom + 1));
-        std::fill(rowAt(top), rowAt(top + lines), fill);
+        for (int i = 0; i < lines; ++i) out_ += step;
     }
+    moveRows(shown_, shownPlace_, top, bottom, lines, up, erased());
+}
+
+// Rows top..bottom moved by `lines` in one copy of the screen: their places
+// turn round, and the rows that come in are filled.
+void TermScreen::moveRows(std::vector<Key>& cells, std::vector<int>& places, int top, int bottom, int lines, bool up,
+                          Key fill) {
+    auto at = [&](int r) { return places.begin() + r; };
+    if (up) std::rotate(at(top), at(top + lines), at(bottom + 1));
+    else std::rotate(at(top), at(bottom + 1 - lines), at(bottom + 1));
+    int first = up ? bottom + 1 - lines : top;
+    for (int r = first; r < first + lines; ++r) {
+        Key* row = cells.data() + place(places, r, columns_);
+        std::fill(row, row + columns_, fill);
+    }
+}
+
+// A loop of its own rather than memcmp, which some C libraries compare
+// byte by byte.
+bool TermScreen::rowShown(int wanted, int shown) const {
+    const Key* w = wantedRow(wanted);
+    const Key* s = shownRow(shown);
+    for (int c = 0; c < columns_; ++c) {
+        if (w[c] != s[c]) return false;
+    }
+    return true;
+}
+
+// What bringing a shown row to a wanted one costs, roughly in bytes: a move
+// and each cell that differs. A row of cells not known counts whole.
+int TermScreen::rowCost(const Key* wanted, const Key* shown) const {
+    int cells = 0;
+    for (int c = 0; c < columns_; ++c) cells += wanted[c] != shown[c] ? 1 : 0;
+    return cells > 0 ? cells + rowOverhead : 0;
+}
+
+int TermScreen::fillCost(const Key* wanted, Key fill) const {
+    int cells = 0;
+    for (int c = 0; c < columns_; ++c) cells += wanted[c] != fill ? 1 : 0;
+    return cells > 0 ? cells + rowOverhead : 0;
+}
+
+// What a scroll of rows top..bottom by `lines` saves: the cost of the rows as
+// they stand, less that of the rows it brings in (erased, to be written) and
+// that of its codes. The rows it moves are in place afterwards.
+int TermScreen::scrollGain(int top, int bottom, int lines, bool up) {
+    int before = 0, after = 0;
+    for (int r = top; r <= bottom; ++r) before += rowCost(wantedRow(r), shownRow(r));
+    int first = up ? bottom + 1 - lines : top;
+    Key fill = erasedAs(incomingBlank(top, bottom, lines, up));
+    for (int r = first; r < first + lines; ++r) after += fillCost(wantedRow(r), fill);
+    int colours = fill != erased() ? rowOverhead : 0;
+    return before - after - scrollCost(lines, up) - colours - 2 * rowOverhead;
+}
+
+// The blank the rows a scroll brings in want: the end of the first of them.
+TermScreen::Key TermScreen::incomingBlank(int top, int bottom, int lines, bool up) const {
+    int first = up ? bottom + 1 - lines : top;
+    Key k = wantedRow(first)[columns_ - 1];
+    return plainBlank(k) ? k : unknown;
+}
+
+// A frame whose rows are rows the terminal shows, moved up or down by a few
+// (the last page clamped to the end, a jump a few lines on), goes out as a
+// terminal scroll and the rows that come in. The rows that changed are
+// looked up among those shown a few rows away; for each shift found, the
+// run of rows that it would bring into place is weighed (scrollGain), and
+// the best one is done.
+void TermScreen::scrollToWanted() {
+    if (codes_.region.empty() || std::count(stale_.begin(), stale_.end(), 1) < 3) return;
+    std::size_t changed = 0;
+    for (int r = 0; r < rows_; ++r) {
+        if (stale_[static_cast<std::size_t>(r)] && !rowShown(r, r)) changedRows_[changed++] = r;
+    }
+    if (changed < 3) return;
+    int bestGain = scrollMargin, bestTop = 0, bestBottom = 0, bestLines = 0;
+    bool bestUp = false;
+    const std::size_t samples[] = {0, changed / 2, changed - 1};
+    for (std::size_t sample : samples) {
+        int s = changedRows_[sample];
+        // A row of one cell repeated (a blank one) is found anywhere.
+        const Key* w = wantedRow(s);
+        if (std::all_of(w, w + columns_, [&](Key k) { return k == w[0]; })) continue;
+        int found = 0;
+        for (int shift = 1; shift < rows_ && found < maxShiftsTried; ++shift) {
+            for (bool up : {true, false}) {
+                int from = up ? s + shift : s - shift;  // the shown row that holds wanted row s
+                if (!canScroll(up) || from < 0 || from >= rows_ || !rowShown(s, from)) continue;
+                ++found;
+                // The run of rows around s that the same shift brings into place.
+                int d = from - s;
+                int a = s, b = s;
+                while (a - 1 >= 0 && a - 1 + d >= 0 && rowShown(a - 1, a - 1 + d)) --a;
+                while (b + 1 < rows_ && b + 1 + d < rows_ && rowShown(b + 1, b + 1 + d)) ++b;
+                int top = up ? a : a - shift, bottom = up ? b + shift : b;
+                int gain = scrollGain(top, bottom, shift, up);
+                if (gain > bestGain) {
+                    bestGain = gain;
+                    bestTop = top;
+                    bestBottom = bottom;
+                    bestLines = shift;
+                    bestUp = up;
+                }
+            }
+        }
+    }
+    if (bestLines == 0) return;
+    scrollTerminal(bestTop, bestBottom, bestLines, bestUp, incomingBlank(bestTop, bestBottom, bestLines, bestUp));
+    markRows(bestTop, bestBottom);
 }
 
 // --- the update ----------------------------------------------------------------
 
 void TermScreen::want(int row, int column, char32_t glyph, const CellLook& look) {
-    wanted_[index(row, column)] = keyOf(glyph, look);
+    Key k = keyOf(glyph, look);
+    Key& w = wantedRow(row)[column];
+    if (w == k) return;
+    w = k;
+    stale_[static_cast<std::size_t>(row)] = 1;
+    anyStale_ = true;
+}
+
+void TermScreen::wantCells(int row, const std::uint8_t* cells, int first, int last) {
+    Key* w = wantedRow(row);
+    bool changed = false;
+    for (int c = first; c <= last; ++c) {
+        std::uint8_t ch = cells[2 * c], attr = cells[2 * c + 1];
+        Key k = blankGlyph_[ch] ? blankLook_[attr] : glyphKey_[ch] | textLook_[attr];
+        changed = changed || w[c] != k;
+        w[c] = k;
+    }
+    if (changed) {
+        stale_[static_cast<std::size_t>(row)] = 1;
+        anyStale_ = true;
+    }
 }
 
 void TermScreen::wantCursor(bool visible, int row, int column, bool underlineShape) {
@@ -172,15 +400,23 @@ void TermScreen::wantCursor(bool visible, int row, int column, bool underlineSha
 }
 
 void TermScreen::update() {
-    for (int row = 0; row < rows_; ++row) {
-        auto first = shown_.begin() + static_cast<std::ptrdiff_t>(index(row, 0));
-        if (!std::equal(first, first + columns_, wanted_.begin() + static_cast<std::ptrdiff_t>(index(row, 0))))
-            updateRow(row);
+    if (anyStale_) {
+        scrollToWanted();
+        for (int row = 0; row < rows_; ++row) {
+            auto r = static_cast<std::size_t>(row);
+            if (!stale_[r]) continue;
+            stale_[r] = 0;
+            if (!rowShown(row, row)) updateRow(row);
+        }
+        anyStale_ = false;
     }
     if (wantVisible_) {
         moveTo(wantRow_, wantColumn_);
         if (cursorShown_ != 1) {
-            if (wantShape_ && !codes_.cursorShape.empty()) out_ += expand(codes_.cursorShape, 3);
+            if (wantShape_ && !codes_.cursorShape.empty()) {
+                char code[Code::room];
+                out_.append(code, expandInto(codes_.cursorShape, 3, 0, code, sizeof code));
+            }
             out_ += codes_.showCursor;
             cursorShown_ = 1;
         }
@@ -193,19 +429,39 @@ void TermScreen::update() {
 // A row's changed cells go out left to right; a blank end of the row that
 // has several changed cells is erased in one go instead.
 void TermScreen::updateRow(int row) {
+    const Key* wanted = wantedRow(row);
     int tail = columns_;
-    Key last = wanted_[index(row, columns_ - 1)];
+    Key last = wanted[columns_ - 1];
     // An erase reaches the terminal's last column: in a wider terminal only
     // a black end, the colour the cells beyond the screen were cleared in.
     bool beyondStaysBlack = columns_ == terminalColumns_ || bgOf(last) == 0;
     if (erasable(last) && beyondStaysBlack) {
-        while (tail > 0 && wanted_[index(row, tail - 1)] == last) --tail;
+        while (tail > 0 && wanted[tail - 1] == last) --tail;
     }
     int changedInTail = 0;
     for (int c = tail; c < columns_; ++c) changedInTail += shownAt(row, c) != last ? 1 : 0;
     int end = changedInTail >= 3 ? tail : columns_;
+    Key* shown = shownRow(row);
     for (int c = 0; c < end; ++c) {
-        if (shownAt(row, c) != wanted_[index(row, c)]) writeCell(row, c);
+        Key k = wanted[c];
+        if (shown[c] == k) continue;
+        // Most changed cells follow the one just written, in its colours,
+        // or a gap of a few cells shown in them: writing the gap again is
+        // then the shortest move (any code takes more bytes).
+        if (row == cursorRow_ && c > cursorColumn_ && cursorColumn_ >= 0 && c - cursorColumn_ <= shortGap &&
+            c + 1 < terminalColumns_ && fits(k)) {
+            bool plain = true;
+            for (int g = cursorColumn_; g < c && plain; ++g) plain = fits(shown[g]) && glyphOfKey(shown[g]) < 0x80;
+            for (int g = cursorColumn_; g < c && plain; ++g) appendGlyph(out_, shown[g]);
+            if (plain) cursorColumn_ = c;
+        }
+        if (row == cursorRow_ && c == cursorColumn_ && c + 1 < terminalColumns_ && fits(k)) {
+            appendGlyph(out_, k);
+            shown[c] = k;
+            ++cursorColumn_;
+            continue;
+        }
+        writeCell(row, c);
     }
     if (end == columns_) return;
     moveTo(row, tail);
@@ -224,7 +480,7 @@ void TermScreen::writeCell(int row, int column) {
         if (row == terminalRows_ - 1) return;
         if (row == regionBottom_) setRegion(0, terminalRows_ - 1);
     }
-    Key k = wanted_[index(row, column)];
+    Key k = wantedRow(row)[column];
     moveTo(row, column);
     setLook(k, row, column);
     appendGlyph(out_, k);
@@ -236,10 +492,21 @@ void TermScreen::writeCell(int row, int column) {
     }
 }
 
+std::size_t TermScreen::glyphInto(char* out, Key k) const {
+    char32_t g = glyphOfKey(k);
+    if (utf8_) return pc::encodeUtf8(g, out);
+    out[0] = static_cast<char>(g < 0x80 ? g : U'?');
+    return 1;
+}
+
 void TermScreen::appendGlyph(std::string& s, Key k) const {
     char32_t g = glyphOfKey(k);
-    if (utf8_) pc::appendUtf8(s, g);
-    else s += static_cast<char>(g < 0x80 ? g : U'?');
+    if (g < 0x80) {
+        s += static_cast<char>(g);
+        return;
+    }
+    char bytes[4];
+    s.append(bytes, glyphInto(bytes, k));
 }
 
 // --- colours ---------------------------------------------------------------------
@@ -262,18 +529,20 @@ void TermScreen::setLook(Key cell, int row, int column) {
     if (plainBlank(cell)) {
         Key next = unknown;
         for (int c = column + 1; c < columns_ && next == unknown; ++c) {
-            Key k = wanted_[index(row, c)];
+            Key k = wantedRow(row)[c];
             if (!plainBlank(k)) next = k;
         }
         if (next != unknown && bgOf(next) == bgOf(cell) && !flag(next, underlineBit)) target = next & ~glyphMask;
         else if (look_ != unknown)
             target = (look_ & ~(Key{15} << bgShift) & ~(Key{1} << underlineBit)) | (cell & (Key{15} << bgShift));
     }
-    out_ += lookCodes(target);
+    appendLookCodes(target);
     look_ = target;
 }
 
-std::string TermScreen::lookCodes(Key to) const {
+// The codes that change the colours set from look_ to `to`: only what
+// differs, all in one ESC [ ... m where the terminal takes that.
+void TermScreen::appendLookCodes(Key to) {
     bool mono = codes_.colours == 0;
     auto reverseOf = [&](Key k) { return mono && bgOf(k) != 0; };
     Key from = look_;
@@ -286,28 +555,40 @@ std::string TermScreen::lookCodes(Key to) const {
     bool fg = !mono && (dropped || fgOf(from) != fgOf(to));
     bool bg = !mono && (dropped || bgOf(from) != bgOf(to));
     if (codes_.combinedSgr) {
-        std::string p;
-        if (dropped) p = "0";
-        if (added(boldBit)) addParam(p, codes_.boldParam);
-        if (added(blinkBit)) addParam(p, codes_.blinkParam);
-        if (added(underlineBit)) addParam(p, codes_.underlineParam);
-        if (addReverse) addParam(p, codes_.reverseParam);
-        if (fg) addParam(p, codes_.foregroundParam[fgOf(to)]);
-        if (bg) addParam(p, codes_.backgroundParam[bgOf(to)]);
-        return p.empty() ? p : "\033[" + p + "m";
+        std::size_t start = out_.size();
+        auto param = [&](const std::string& p) {
+            out_ += out_.size() == start ? "\033[" : ";";
+            out_ += p;
+        };
+        if (dropped) param("0");
+        if (added(boldBit)) param(codes_.boldParam);
+        if (added(blinkBit)) param(codes_.blinkParam);
+        if (added(underlineBit)) param(codes_.underlineParam);
+        if (addReverse) param(codes_.reverseParam);
+        if (fg) param(codes_.foregroundParam[static_cast<std::size_t>(fgOf(to))]);
+        if (bg) param(codes_.backgroundParam[static_cast<std::size_t>(bgOf(to))]);
+        if (out_.size() != start) out_ += 'm';
+        return;
     }
-    std::string s;
-    if (dropped) s += codes_.reset;
-    if (added(boldBit)) s += codes_.bold;
-    if (added(blinkBit)) s += codes_.blink;
-    if (added(underlineBit)) s += codes_.underline;
-    if (addReverse) s += codes_.reverse;
-    if (fg) s += codes_.foreground[fgOf(to)];
-    if (bg) s += codes_.background[bgOf(to)];
-    return s;
+    if (dropped) out_ += codes_.reset;
+    if (added(boldBit)) out_ += codes_.bold;
+    if (added(blinkBit)) out_ += codes_.blink;
+    if (added(underlineBit)) out_ += codes_.underline;
+    if (addReverse) out_ += codes_.reverse;
+    if (fg) out_ += codes_.foreground[static_cast<std::size_t>(fgOf(to))];
+    if (bg) out_ += codes_.background[static_cast<std::size_t>(bgOf(to))];
 }
 
 // --- cursor moves ------------------------------------------------------------------
+
+const TermScreen::Code& TermScreen::tableCode(Code (&table)[tableSize], const std::string& capability, int n) {
+    Code& c = table[n];
+    if (!c.ready) {
+        c.size = expandInto(capability, n, 0, c.bytes, Code::room);
+        c.ready = true;
+    }
+    return c;
+}
 
 // Line feeds move straight down from fromRow to toRow only if none of them
 // would scroll: not at the scroll region's bottom, nor at the screen's.
@@ -320,55 +601,119 @@ bool TermScreen::lineFeedSafe(int fromRow, int toRow) const {
 }
 
 // The shortest way along one row from fromColumn (-1: not known) to
-// toColumn: a column address, a move right, a carriage return, or writing
-// again what the cells already show in the colours already set.
-std::string TermScreen::horizontal(int row, int fromColumn, int toColumn, bool& possible) const {
-    Route route;
-    if (fromColumn == toColumn) route.offer("");
-    auto rewrite = [&](const std::string& prefix, int from) {
-        std::string s = prefix;
-        for (int c = from; c < toColumn; ++c) {
-            Key k = shown_[index(row, c)];
-            if (!fits(k)) return;
-            appendGlyph(s, k);
-        }
-        route.offer(s);
+// toColumn, shorter than `limit` bytes: staying, writing again what the
+// cells already show in the colours already set, a move right, a carriage
+// return and either, or a column address. Only lengths are worked out; the
+// codes of the winner are built by appendAlong.
+TermScreen::Along TermScreen::planAlong(int row, int fromColumn, int toColumn, std::size_t limit) {
+    Along best{Along::none, limit};
+    auto offer = [&](Along::Kind kind, std::size_t size) {
+        if (size < best.size) best = {kind, size};
     };
-    auto right = [&](const std::string& prefix, int from) {
-        if (!codes_.right.empty()) route.offer(prefix + expand(codes_.right, toColumn - from));
-    };
+    std::size_t cr = codes_.carriageReturn.size();
+    if (fromColumn == toColumn) offer(Along::stay, 0);
     if (fromColumn >= 0 && fromColumn < toColumn) {
-        rewrite("", fromColumn);
-        right("", fromColumn);
+        offer(Along::rewrite, rewriteSize(row, fromColumn, toColumn, best.size));
+        if (!codes_.right.empty() && toColumn - fromColumn < tableSize)
+            offer(Along::right, tableCode(right_, codes_.right, toColumn - fromColumn).size);
     }
-    rewrite(codes_.carriageReturn, 0);
-    if (toColumn > 0) right(codes_.carriageReturn, 0);
-    if (!codes_.columnTo.empty()) route.offer(expand(codes_.columnTo, toColumn));
-    possible = route.possible;
-    return route.codes;
+    if (best.size > cr) offer(Along::crRewrite, cr + rewriteSize(row, 0, toColumn, best.size - cr));
+    if (toColumn > 0 && !codes_.right.empty() && toColumn < tableSize)
+        offer(Along::crRight, cr + tableCode(right_, codes_.right, toColumn).size);
+    if (!codes_.columnTo.empty() && toColumn < tableSize) offer(Along::column, tableCode(columnTo_, codes_.columnTo, toColumn).size);
+    return best;
 }
 
+// The bytes of writing again the cells from..to-1 of a row as they are
+// shown, or `limit` when that is not shorter than limit or a cell is not in
+// the colours set.
+std::size_t TermScreen::rewriteSize(int row, int from, int to, std::size_t limit) const {
+    const Key* shown = shownRow(row);
+    std::size_t size = 0;
+    for (int c = from; c < to; ++c) {
+        Key k = shown[c];
+        if (!fits(k)) return limit;
+        size += utf8_ ? utf8Size(glyphOfKey(k)) : 1;
+        if (size >= limit) return limit;
+    }
+    return size;
+}
+
+void TermScreen::appendAlong(Along::Kind kind, int row, int fromColumn, int toColumn) {
+    auto rewrite = [&](int from) {
+        for (int c = from; c < toColumn; ++c) appendGlyph(out_, shownAt(row, c));
+    };
+    switch (kind) {
+        case Along::none:
+        case Along::stay: break;
+        case Along::rewrite: rewrite(fromColumn); break;
+        case Along::right: append(tableCode(right_, codes_.right, toColumn - fromColumn)); break;
+        case Along::crRewrite:
+            out_ += codes_.carriageReturn;
+            rewrite(0);
+            break;
+        case Along::crRight:
+            out_ += codes_.carriageReturn;
+            append(tableCode(right_, codes_.right, toColumn));
+            break;
+        case Along::column: append(tableCode(columnTo_, codes_.columnTo, toColumn)); break;
+    }
+}
+
+// The cheapest move of the cursor: home, an address, along the row, line
+// feeds down and then along, or a row address and then along.
 void TermScreen::moveTo(int row, int column) {
     if (row == cursorRow_ && column == cursorColumn_) return;
-    Route route;
-    if (row == 0 && column == 0 && !codes_.home.empty()) route.offer(codes_.home);
-    route.offer(expand(codes_.cursorTo, row, column));
-    if (column == 0 && codes_.ansiCursor) route.offer("\033[" + std::to_string(row + 1) + "H");
-    bool possible = false;
-    if (row == cursorRow_) {
-        std::string s = horizontal(row, cursorColumn_, column, possible);
-        if (possible) route.offer(s);
+    enum class Way : std::uint8_t { home, address, along, feeds, rowAddress } way = Way::address;
+    char address[Code::room];
+    std::size_t best = 0;
+    if (codes_.ansiCursor) {
+        // ESC [ row ; column H, and ESC [ row H for the first column.
+        best = 2;
+        address[0] = '\033';
+        address[1] = '[';
+        best += decimal(address + best, row + 1);
+        if (column > 0) {
+            address[best++] = ';';
+            best += decimal(address + best, column + 1);
+        }
+        address[best++] = 'H';
+    } else {
+        best = expandInto(codes_.cursorTo, row, column, address, sizeof address);
     }
-    if (cursorRow_ >= 0 && row > cursorRow_ && lineFeedSafe(cursorRow_, row)) {
-        std::string down(static_cast<std::size_t>(row - cursorRow_), '\n');
-        std::string s = horizontal(row, cursorColumn_, column, possible);
-        if (possible) route.offer(down + s);
+    if (row == 0 && column == 0 && !codes_.home.empty() && codes_.home.size() <= best) {
+        way = Way::home;
+        best = codes_.home.size();
     }
-    if (!codes_.rowTo.empty() && cursorRow_ != row) {
-        std::string s = horizontal(row, cursorColumn_, column, possible);
-        if (possible) route.offer(expand(codes_.rowTo, row) + s);
+    bool feeds = cursorRow_ >= 0 && row > cursorRow_ && lineFeedSafe(cursorRow_, row);
+    bool rowAddress = !codes_.rowTo.empty() && cursorRow_ != row && row < tableSize;
+    Along along{Along::none, 0};
+    if (row == cursorRow_ || feeds || rowAddress) along = planAlong(row, cursorColumn_, column, best);
+    if (along.kind != Along::none) {
+        std::size_t down = static_cast<std::size_t>(row - cursorRow_);
+        if (row == cursorRow_ && along.size < best) {
+            way = Way::along;
+            best = along.size;
+        }
+        if (feeds && down + along.size < best) {
+            way = Way::feeds;
+            best = down + along.size;
+        }
+        if (rowAddress && tableCode(rowTo_, codes_.rowTo, row).size + along.size < best) way = Way::rowAddress;
     }
-    out_ += route.codes;
+    switch (way) {
+        case Way::home: out_ += codes_.home; break;
+        case Way::address: out_.append(address, best); break;
+        case Way::along: appendAlong(along.kind, row, cursorColumn_, column); break;
+        case Way::feeds:
+            out_.append(static_cast<std::size_t>(row - cursorRow_), '\n');
+            appendAlong(along.kind, row, cursorColumn_, column);
+            break;
+        case Way::rowAddress:
+            append(tableCode(rowTo_, codes_.rowTo, row));
+            appendAlong(along.kind, row, cursorColumn_, column);
+            break;
+    }
     cursorRow_ = row;
     cursorColumn_ = column;
 }

@@ -5,8 +5,14 @@
 // and brings it to the wanted screen: only changed cells, the cheapest cursor
 // move to each, one combined colour change where the terminal takes one, an
 // erase for a row's blank end, and a scroll of the terminal where the PC
-// scrolled. Nothing is reset after an update: the next one goes on from the
-// colours and the cursor the terminal has.
+// scrolled or where the wanted rows are rows it shows moved by a few. Nothing
+// is reset after an update: the next one goes on from the colours and the
+// cursor the terminal has.
+//
+// The work follows the change: TermScreen looks only at the rows whose
+// wanted cells changed (or whose shown cells a scroll moved), the codes it
+// sends for each move are worked out from the terminal's codes once, and
+// nothing is allocated once the screen is laid out.
 #pragma once
 
 #include <array>
@@ -30,6 +36,7 @@ struct TermCodes {
     std::string eraseLineEnd;              // el (optional)
     std::string region;                    // csr (top, bottom) (optional)
     std::string scrollUp, scrollDown;      // ind, ri (optional)
+    std::string scrollUpBy, scrollDownBy;  // indn, rin (n) (optional)
     std::string hideCursor, showCursor;    // civis, cnorm (optional)
     std::string cursorShape, shapeReset;   // Ss (style), Se (optional)
     std::string bell = "\a";               // bel
@@ -43,7 +50,7 @@ struct TermCodes {
     // Every attribute and colour is one "ESC [ params m": the parameters of
     // several can go out in one sequence.
     bool combinedSgr = false;
-    // The cursor is addressed as ESC [ row ; column H, so ESC [ row H
+    // The cursor is addressed as ESC [ row ; column H (from 1), so ESC [ row H
     // reaches the row's first column.
     bool ansiCursor = false;
     std::string boldParam, blinkParam, underlineParam, reverseParam;
@@ -59,12 +66,20 @@ enum class TermLoad : std::uint8_t {
 // The codes of the terminal type `term` (nullptr: TERM).
 TermLoad loadTermCodes(const char* term, TermCodes& codes);
 
-// Expands a parameterised capability.
+// Expands a parameterised capability with the parameters a and b as the
+// terminfo library does, the whole parameter language of terminfo(5), into
+// out; gives the length, at most room (a longer result is cut).
+std::size_t expandInto(const std::string& capability, int a, int b, char* out, std::size_t room);
+// The same as a string, for codes worked out once.
 std::string expand(const std::string& capability, int a, int b = 0);
 
 class TermScreen {
 public:
     TermScreen(const TermCodes& codes, bool utf8);
+
+    // How the bytes of video memory show: the glyph of each character byte
+    // and the look of each attribute byte (set again when either changes).
+    void setLooks(const char32_t (&glyphs)[256], const CellLook (&looks)[256]);
 
     // The screen of rows x columns at the top left of a terminal of
     // terminalRows x terminalColumns; everything it shows becomes unknown.
@@ -76,11 +91,18 @@ public:
     void clear(const CellLook& blank);
     // Codes that put the terminal back as the shell had it.
     std::string leaveCodes() const;
-    // The terminal's own scroll of rows top..bottom by `lines`, done to the
-    // copy as well, so that rows that only moved are not sent again.
-    void scroll(int top, int bottom, int lines, bool up);
+    // The wanted rows top..bottom moved by `lines`, as the PC moved them,
+    // and the terminal's own scroll of them, done to the copy as well, so
+    // that rows that only moved are not sent again. The rows it blanks are
+    // to be wanted again.
+    // False when the rows or lines make no scroll (nothing moved).
+    // fillAttr: the attribute byte of the blanks that come in, or -1.
+    bool scroll(int top, int bottom, int lines, bool up, int fillAttr = -1);
     // The wanted screen, a cell at a time; `glyph` is the character to show.
     void want(int row, int column, char32_t glyph, const CellLook& look);
+    // The wanted cells first..last of a row straight from video memory:
+    // `cells` holds (character, attribute) byte pairs from column 0.
+    void wantCells(int row, const std::uint8_t* cells, int first, int last);
     void wantCursor(bool visible, int row, int column, bool underlineShape);
     // Brings the terminal to the wanted screen.
     void update();
@@ -91,27 +113,67 @@ public:
     // Bytes waiting to go to the terminal.
     std::string& output() { return out_; }
 
+    // A code of a few bytes, worked out once or built on the stack.
+    struct Code {
+        static constexpr std::size_t room = 48;
+        char bytes[room];
+        std::size_t size = 0;
+        bool ready = false;  // in a table: worked out already
+        void set(const char* s, std::size_t n);
+        bool add(const char* s, std::size_t n);  // false: no room
+    };
+
 private:
     using Key = std::uint32_t;
     static constexpr Key unknown = ~Key{0};
+    static constexpr int tableSize = 101;  // moves by 0..100 columns or rows
 
     Key keyOf(char32_t glyph, const CellLook& look) const;
-    Key& shownAt(int row, int column) { return shown_[index(row, column)]; }
-    std::size_t index(int row, int column) const {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+    // Where a screen row's cells are kept: a scroll moves the rows' places,
+    // not their cells.
+    static std::size_t place(const std::vector<int>& places, int row, int columns) {
+        return static_cast<std::size_t>(places[static_cast<std::size_t>(row)]) * static_cast<std::size_t>(columns);
     }
+    Key* shownRow(int row) { return shown_.data() + place(shownPlace_, row, columns_); }
+    const Key* shownRow(int row) const { return shown_.data() + place(shownPlace_, row, columns_); }
+    Key* wantedRow(int row) { return wanted_.data() + place(wantedPlace_, row, columns_); }
+    const Key* wantedRow(int row) const { return wanted_.data() + place(wantedPlace_, row, columns_); }
+    Key& shownAt(int row, int column) { return shownRow(row)[column]; }
+    void moveRows(std::vector<Key>& cells, std::vector<int>& places, int top, int bottom, int lines, bool up, Key fill);
+    bool rowShown(int wantedRow, int shownRow) const;
+    void markRows(int top, int bottom);
     void updateRow(int row);
     bool erasable(Key wanted) const;
     Key erased() const;
     void writeCell(int row, int column);
     bool fits(Key cell) const;
     void setLook(Key cell, int row, int column);
-    std::string lookCodes(Key to) const;
+    void appendLookCodes(Key to);
     void moveTo(int row, int column);
-    std::string horizontal(int row, int fromColumn, int toColumn, bool& possible) const;
+    // A way along a row, worked out by its length before any byte is built.
+    struct Along {
+        enum Kind : std::uint8_t { none, stay, rewrite, right, crRewrite, crRight, column } kind;
+        std::size_t size;
+    };
+    Along planAlong(int row, int fromColumn, int toColumn, std::size_t limit);
+    std::size_t rewriteSize(int row, int from, int to, std::size_t limit) const;
+    void appendAlong(Along::Kind kind, int row, int fromColumn, int toColumn);
+    const Code& tableCode(Code (&table)[tableSize], const std::string& capability, int n);
     bool lineFeedSafe(int fromRow, int toRow) const;
     void setRegion(int top, int bottom);
     void appendGlyph(std::string& s, Key key) const;
+    std::size_t glyphInto(char* out, Key key) const;
+    void append(const Code& c) { out_.append(c.bytes, c.size); }
+    void scrollTerminal(int top, int bottom, int lines, bool up, Key blank);
+    Key erasedAs(Key blank) const;
+    void prepareErase(Key blank);
+    Key incomingBlank(int top, int bottom, int lines, bool up) const;
+    bool canScroll(bool up) const;
+    void scrollToWanted();
+    int rowCost(const Key* wanted, const Key* shown) const;
+    int fillCost(const Key* wanted, Key fill) const;
+    int scrollGain(int top, int bottom, int lines, bool up);
+    int scrollCost(int lines, bool up);
 
     const TermCodes& codes_;
     bool utf8_;
@@ -120,7 +182,19 @@ private:
     int rows_ = 0, columns_ = 0;
     int terminalRows_ = 0, terminalColumns_ = 0;
     std::vector<Key> shown_, wanted_;
+    std::vector<int> shownPlace_, wantedPlace_;  // per screen row: its row of cells
+    std::vector<std::uint8_t> stale_;  // per row: wanted or shown changed since the last update
+    bool anyStale_ = false;            // one of them is set
+    std::vector<int> changedRows_;     // scratch of the update: rows that differ
     std::string out_;
+    // Video memory's bytes as parts of a cell's key (setLooks).
+    Key glyphKey_[256] = {};
+    bool blankGlyph_[256] = {};
+    Key textLook_[256] = {}, blankLook_[256] = {};
+    // Moves worked out once each, when first needed: to a column or a row,
+    // right by n, scrolls by n.
+    Code columnTo_[tableSize], rowTo_[tableSize], right_[tableSize];
+    Code scrollUpBy_[tableSize], scrollDownBy_[tableSize];
     int cursorRow_ = -1, cursorColumn_ = -1;  // -1: not known
     Key look_ = unknown;                      // the colours set in the terminal
     int regionTop_ = -1, regionBottom_ = -1;  // -1: not known
@@ -128,5 +202,18 @@ private:
     int wantRow_ = 0, wantColumn_ = 0;
     int cursorShown_ = -1;                    // as the terminal has it; -1: not known
 };
+
+// How video memory shows in this terminal: the glyphs of the character
+// bytes, the looks of the attribute bytes on this adapter with the blink
+// switch as it is and the terminal's colours.
+void setVideoLooks(TermScreen& screen, const char32_t (&glyphs)[256], pc::Adapter adapter, bool blinkEnabled,
+                   int colours);
+
+// Hands what changed in the PC's video memory since the last frame to the
+// screen writer and brings the terminal up to date: the PC's scrolls of
+// whole rows as the writer's scrolls, then the changed cells of each row,
+// and the cursor; every cell when `whole` (a cleared or new screen, other
+// looks). Clears the PC's record of changes.
+void presentChanges(pc::Machine& machine, TermScreen& screen, bool whole);
 
 }  // namespace host

@@ -27,6 +27,8 @@ char cp437ToAscii(std::uint8_t byte);
 
 // Appends a code point in UTF-8, the form a terminal and a source file use.
 void appendUtf8(std::string& out, char32_t codePoint);
+// The same into out, which has room for 4 bytes; gives the byte count.
+std::size_t encodeUtf8(char32_t codePoint, char* out);
 
 // Reads the UTF-8 character at bytes[at]: its length in bytes (1..4), or 0
 // when the bytes there are no valid UTF-8 (a stray or missing continuation

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace pc {
 namespace {
@@ -63,10 +64,6 @@ Machine::~Machine() {
     if (current == this) current = nullptr;
 }
 
-std::uint16_t Machine::videoSegment() const {
-    return config_.adapter == Adapter::mda ? monoSegment : colourSegment;
-}
-
 std::size_t Machine::videoMemorySize() const { return video_.size(); }
 
 std::uint8_t Machine::cellChar(int column, int row) const {
@@ -81,10 +78,13 @@ std::uint8_t Machine::cellAttr(int column, int row) const {
 
 bool Machine::cursorVisible() const { return cursorShown(cursorStart_, cursorEnd_, config_.adapter); }
 
-std::vector<ScrollEvent> Machine::takeScrolls() {
-    std::vector<ScrollEvent> out;
-    out.swap(scrolls_);
-    return out;
+void VideoChanges::clear() {
+    if (any || all) {
+        std::memset(first, none, sizeof first);
+        std::memset(last, 0, sizeof last);
+    }
+    scrollCount = 0;
+    all = any = false;
 }
 
 void Machine::storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
@@ -94,7 +94,10 @@ void Machine::storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_
     }
     ++counters.byteStores;
     if (!interruptFlag_) ++counters.storesWithInterruptsOff;
+    if (video_[offset] == value) return;
     video_[offset] = value;
+    int column = offset % 160 / 2;
+    changes_.mark(offset / 160, column, column);
 }
 
 void Machine::storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
@@ -104,8 +107,17 @@ void Machine::storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16
     }
     ++counters.wordStores;
     if (!interruptFlag_) ++counters.storesWithInterruptsOff;
-    video_[offset] = lo(value);
-    video_[offset + 1u] = hi(value);
+    std::uint8_t* cell = video_.data() + offset;
+    if (word(cell[1], cell[0]) == value) return;
+    cell[0] = lo(value);
+    cell[1] = hi(value);
+    int column = offset % 160 / 2;
+    changes_.mark(offset / 160, column, column);
+    // A word at an odd offset straddles two cells, perhaps two rows.
+    if (offset & 1u) {
+        unsigned next = offset + 1u;
+        changes_.mark(static_cast<int>(next / 160), static_cast<int>(next % 160 / 2), static_cast<int>(next % 160 / 2));
+    }
 }
 
 std::uint8_t Machine::loadByte(std::uint16_t segment, std::uint16_t offset) const {
@@ -170,6 +182,7 @@ void Machine::setMode(std::uint8_t mode) {
     cursorStart_ = mono ? 12 : 6;
     cursorEnd_ = mono ? 13 : 7;
     blink_ = true;
+    changes_.markAll();
 }
 
 void Machine::scrollWindow(const Registers& regs, bool up) {
@@ -196,8 +209,15 @@ void Machine::scrollWindow(const Registers& regs, bool up) {
         std::copy_n(video_.begin() + static_cast<std::ptrdiff_t>(cell(from, left)), (right - left + 1) * 2,
                     video_.begin() + static_cast<std::ptrdiff_t>(cell(to, left)));
     };
+    // Whole rows lie one after another in memory: they move in one go.
+    bool wholeRows = left == 0 && right == screenColumns - 1;
+    auto at = [&](int r) { return video_.begin() + static_cast<std::ptrdiff_t>(cell(r, 0)); };
     if (lines == 0) {
         for (int r = top; r <= bottom; ++r) blank(r);
+    } else if (wholeRows) {
+        if (up) std::copy(at(top + lines), at(bottom + 1), at(top));
+        else std::copy_backward(at(top), at(bottom + 1 - lines), at(bottom + 1));
+        for (int r = up ? bottom - lines + 1 : top, n = 0; n < lines; ++r, ++n) blank(r);
     } else if (up) {
         for (int r = top; r + lines <= bottom; ++r) copyRow(r + lines, r);
         for (int r = bottom - lines + 1; r <= bottom; ++r) blank(r);
@@ -205,7 +225,34 @@ void Machine::scrollWindow(const Registers& regs, bool up) {
         for (int r = bottom; r - lines >= top; --r) copyRow(r - lines, r);
         for (int r = top; r < top + lines; ++r) blank(r);
     }
-    scrolls_.push_back({top, left, bottom, right, lines, up});
+    recordScroll({top, left, bottom, right, lines, up, attr});
+}
+
+// Marks a scroll in the record of changes: rows that a full-width scroll
+// moved take their marks along, and the rows it blanked are changed; any
+// other window counts as changed throughout.
+void Machine::recordScroll(const ScrollEvent& e) {
+    VideoChanges& c = changes_;
+    if (c.all) return;
+    bool wholeRows = e.left == 0 && e.right == screenColumns - 1 && e.lines > 0;
+    if (!wholeRows) {
+        for (int r = e.top; r <= e.bottom; ++r) c.mark(r, e.left, e.right);
+        return;
+    }
+    if (c.scrollCount == VideoChanges::maxScrolls) {
+        c.markAll();
+        return;
+    }
+    c.scrolls[c.scrollCount++] = e;
+    c.any = true;
+    auto moved = static_cast<std::size_t>(e.bottom - e.top + 1 - e.lines);
+    int from = e.up ? e.top + e.lines : e.top, to = e.up ? e.top : e.top + e.lines;
+    std::memmove(c.first + to, c.first + from, moved);
+    std::memmove(c.last + to, c.last + from, moved);
+    for (int r = e.up ? e.bottom - e.lines + 1 : e.top, n = 0; n < e.lines; ++r, ++n) {
+        c.first[r] = 0;
+        c.last[r] = static_cast<std::uint8_t>(screenColumns - 1);
+    }
 }
 
 // int 10h: the video BIOS. Each adapter answers the functions its real

@@ -45,6 +45,39 @@ struct ScrollEvent {
     int top, left, bottom, right;
     int lines;   // 0 = the window was blanked
     bool up;     // true: rows moved up (int 10h 06h)
+    std::uint8_t attr = 0x07;  // of the blanks that came in
+};
+
+// What changed in video memory since the host last showed it, so that a
+// host's work follows the change and not the size of the screen. Every
+// store and BIOS scroll passes through the machine, which marks here, per
+// row, the first and last column whose bytes it changed (a store of the
+// value already there changes nothing). A scroll of whole rows is kept as
+// an event, in order, and the marks move with the rows it moves: a host
+// that moves its own copy of the rows the same way need look only at the
+// marked cells. When the events overflow, or the mode changes, every cell
+// counts as changed.
+struct VideoChanges {
+    static constexpr int maxScrolls = 16;
+    static constexpr int trackedRows = 32768 / 160 + 1;  // the colour adapters' memory
+    static constexpr std::uint8_t none = 0xFF;
+    std::uint8_t first[trackedRows];  // first changed column, or none
+    std::uint8_t last[trackedRows];   // last changed column
+    ScrollEvent scrolls[maxScrolls];
+    int scrollCount = 0;
+    bool all = true;                  // everything counts as changed
+    bool any = true;                  // something is marked, or a scroll kept
+
+    VideoChanges() { clear(); all = true; }
+    void clear();
+    void mark(int row, int firstColumn, int lastColumn) {
+        any = true;
+        // none is above every column, so the first mark of a row sets both.
+        if (firstColumn < first[row]) first[row] = static_cast<std::uint8_t>(firstColumn);
+        if (lastColumn > last[row]) last[row] = static_cast<std::uint8_t>(lastColumn);
+    }
+    void markAll() { all = true; }
+    bool rowChanged(int row) const { return first[row] != none; }
 };
 
 struct MachineConfig {
@@ -68,7 +101,7 @@ public:
     Adapter adapter() const { return config_.adapter; }
     int rows() const { return rows_; }
     std::uint8_t videoMode() const { return videoMode_; }
-    std::uint16_t videoSegment() const;
+    std::uint16_t videoSegment() const { return config_.adapter == Adapter::mda ? monoSegment : colourSegment; }
     std::size_t videoMemorySize() const;
     const std::uint8_t* videoMemory() const { return video_.data(); }
     std::uint8_t cellChar(int column, int row) const;   // 1-based
@@ -79,7 +112,9 @@ public:
     std::uint8_t cursorStart() const { return cursorStart_; }
     std::uint8_t cursorEnd() const { return cursorEnd_; }
     bool cursorVisible() const;
-    std::vector<ScrollEvent> takeScrolls();
+    // The record of changed cells; the host clears it once it has shown them.
+    const VideoChanges& changes() const { return changes_; }
+    void clearChanges() { changes_.clear(); }
 
     // Memory and ports, as the processor sees them.
     void storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
@@ -127,6 +162,7 @@ private:
     void bios17(Registers& regs);
     void setMode(std::uint8_t mode);
     void scrollWindow(const Registers& regs, bool up);
+    void recordScroll(const ScrollEvent& e);
     bool hasEgaBios() const;
     bool waitForKey();
     int freeSlot() const;  // a free entry of the file table, or -1
@@ -152,7 +188,7 @@ private:
     std::deque<std::uint16_t> keys_;   // (scan << 8) | character
     std::uint32_t emptyPolls_ = 0;
     bool breakPending_ = false;
-    std::vector<ScrollEvent> scrolls_;
+    VideoChanges changes_;
     DosFile files_[8];
 };
 

@@ -195,8 +195,10 @@ scheme_colours)
     wait_ready
     has_colours 1 30 47 || fail "the title row is not black on light grey"
     has_colours 25 30 47 || fail "the key bar is not black on light grey"
-    # A blank row shows only its background; the text's colour is on row 3.
-    grep -qE $'\e'"\[104m" <<<"$(colours | sed -n 2p)" || fail "the view is not light blue"
+    # Rows end in an erase in the view's background, which tmux's capture
+    # leaves out, colour and all: the background is looked for on row 3,
+    # under its text.
+    grep -qE $'\e'"\[(104|[0-9;]*;104)m" <<<"$(colours | sed -n 3p)" || fail "the view is not light blue"
     grep -qE $'\e'"\[97m" <<<"$(colours | sed -n 3p)" || fail "the text is not white"
     grep -qE $'\e'"\[93m" <<<"$(colours | sed -n 3p)" || fail "the emphasis is not yellow"
     # Every background in the view is light blue: the emphasis keeps it.
@@ -213,7 +215,7 @@ eight_colours)
     wait_ready
     has_colours 1 30 47 || fail "the title row is not black on light grey"
     grep -q $'\e\\[1m' <<<"$(colours | sed -n 3p)" || fail "the bright text is not bold"
-    grep -qE $'\e'"\[44m" <<<"$(colours | sed -n 2p)" || fail "the view is not blue"
+    grep -qE $'\e'"\[(44|[0-9;]*;44)m" <<<"$(colours | sed -n 3p)" || fail "the view is not blue"
     grep -qE $'\e'"\[37m" <<<"$(colours | sed -n 3p)" || fail "the text is not grey"
     ;;
 
