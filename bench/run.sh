@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build and prints one table: the in-process
 # benchmarks of the reader (time, allocations), the sizes of the terminal
-# reader and of FOLIO.EXE, then Folio beside less in a pseudo-terminal of
-# 80 x 25, then folio-print on the guide beside pdftotext.
+# reader, of FOLIO.EXE and of the web page, then Folio beside less in a
+# pseudo-terminal of 80 x 25, then folio-print on the guide beside
+# pdftotext, then the web page's start and key times in headless Chromium.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build)
 # Environment: BENCH_MIN_TIME (seconds per benchmark, default 0.2),
 #              BENCH_IDLE (idle seconds in the terminal, default 10).
@@ -67,3 +68,11 @@ else
 fi
 echo
 python3 bench/print_compare.py "$build"
+echo
+if command -v node >/dev/null && command -v chromium >/dev/null && [ -f "$build/folio.html" ]; then
+    echo "The web page in headless Chromium, from file://"
+    node tests/web/chromium_test.js times chromium "$build/folio.html" "$build/folio" "$build/folio-bind" \
+        tests/web/sample.folio | head -1
+else
+    echo "The web page in Chromium: node, chromium or build/folio.html missing (make bench installs them)"
+fi

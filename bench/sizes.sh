@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Prints the sizes of the two readers built from the same sources: the
-# terminal program and FOLIO.EXE for DOS (code, stored data, and the memory
-# each needs past its file: bss, and on DOS the 8 KB stack).
+# Prints the sizes of the readers built from the same sources: the
+# terminal program, FOLIO.EXE for DOS and the web page's module (code,
+# stored data, and the memory each needs past its file: bss, and on DOS the
+# 8 KB stack), then the web page itself.
 # Usage: bench/sizes.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,4 +24,29 @@ if [ -f "$build/dos/FOLIO.EXE" ]; then
 else
     echo "FOLIO.EXE is not built (make dos)"
 fi
-echo "(the manuscript block, 20018 bytes, is part of the stored data of both)"
+if [ -f "$build/web/folio.wasm" ]; then
+    # The module's code and data sections; past the file, the memory it
+    # asks for beyond its data (video memory, bss, the stack).
+    read -r code data memory < <(python3 - "$build/web/folio.wasm" <<'PY'
+import sys
+b = open(sys.argv[1], 'rb').read()
+def leb(i):
+    v = s = 0
+    while True:
+        v |= (b[i] & 0x7F) << s; s += 7; i += 1
+        if b[i - 1] < 0x80: return v, i
+i, sizes, pages = 8, {}, 0
+while i < len(b):
+    kind = b[i]; size, i = leb(i + 1)
+    sizes[kind] = size
+    if kind == 5: pages = leb(leb(i + 1)[1])[0]  # memory: count, flags, initial pages
+    i += size
+print(sizes.get(10, 0), sizes.get(11, 0), pages * 65536 - sizes.get(11, 0))
+PY
+)
+    row folio.wasm "$(stat -c %s "$build/web/folio.wasm")" "$code" "$data" "$memory"
+fi
+echo "(the manuscript block, 20018 bytes, is part of the stored data of each)"
+if [ -f "$build/folio.html" ]; then
+    echo "folio.html, the web page: $(stat -c %s "$build/folio.html") bytes, $(gzip -9c "$build/folio.html" | wc -c) gzipped"
+fi

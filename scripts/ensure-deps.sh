@@ -50,6 +50,8 @@ case $need in
     dos) dos_tools ;;
     bench) dos_tools
            check libbenchmark-dev have_file /usr/include/benchmark/benchmark.h
+           check nodejs have_cmd node
+           check chromium have_cmd chromium
            check tmux have_cmd tmux
            check less have_cmd less
            check python3 have_cmd python3

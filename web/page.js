@@ -336,6 +336,13 @@ function folioPage() {
     pc.start();
   }
 
+  function decodeBase64(text) {
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
+    const binary = atob(text), bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
   async function boot() {
     settings = readSettings();
     if (settings.error) {
@@ -347,8 +354,10 @@ function folioPage() {
       return;
     }
     const base64 = document.getElementById('folio-module').textContent;
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bytes = decodeBase64(base64);
+    times.decodedMs = performance.now();
     compiled = await WebAssembly.compile(bytes);
+    times.compiledMs = performance.now();
     document.addEventListener('keydown', onKeyDown);
     document.getElementById('keys').addEventListener('click', onButton);
     document.getElementById('keys').addEventListener('mousedown', (e) => e.preventDefault());

@@ -254,7 +254,7 @@ const cases = {
     for (let i = 0; i < 5; ++i) {
       await openFolio(browser, page, pagePath);
       await page.evaluate('folioIdle()');
-      starts.push(await page.evaluate('[folioTimes.scriptMs, folioTimes.startMs]'));
+      starts.push(await page.evaluate('[folioTimes.scriptMs, folioTimes.startMs, folioTimes.decodedMs, folioTimes.compiledMs]'));
     }
     for (const k of ['PgDn', 'PgDn', 'PgDn', 'PgUp', 'End', 'Home', 'F1', 'Space', 'Alt+5', 'Alt+0', 'Down', 'Up']) {
       await press(page, k);
@@ -264,7 +264,9 @@ const cases = {
     const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
     const size = fs.statSync(pagePath).size;
     console.log(`page ${size} bytes; first page ${median(starts.map((s) => s[1])).toFixed(1)} ms after navigation, ` +
-      `${median(starts.map((s) => s[1] - s[0])).toFixed(1)} ms after the script started (median of 5); ` +
+      `${median(starts.map((s) => s[1] - s[0])).toFixed(1)} ms after the script started (median of 5: module decoded ` +
+      `${median(starts.map((s) => s[2] - s[0])).toFixed(1)} ms, compiled ${median(starts.map((s) => s[3] - s[2])).toFixed(1)} ms, ` +
+      `run to its first wait and shown ${median(starts.map((s) => s[1] - s[3])).toFixed(1)} ms); ` +
       `key to idle: median ${median(keys).toFixed(1)} ms, max ${Math.max(...keys).toFixed(1)} ms over ${keys.length} keys`);
     checks += 1;
   },
