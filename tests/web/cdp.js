@@ -76,7 +76,9 @@ async function launch(chromium) {
       }
     }
   }
-  return { send, waitFor, close };
+  // Every event, for as long as the browser runs.
+  const listen = (l) => listeners.push(l);
+  return { send, waitFor, listen, close };
 }
 
 // A tab of its own: every call in its session.

@@ -161,8 +161,15 @@ const cases = {
     fs.mkdirSync(path.join(work, 'downloads'));
     await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: path.join(work, 'downloads') });
     startTerminal(folio, 25, [], { FOLIO_PRINTER: path.join(work, 'printer.prn') });
+    // Every request the page makes: the page itself and nothing else (its
+    // downloads come from memory and are no requests of the page).
+    const requests = [];
+    await page.send('Network.enable');
+    browser.listen((m) => { if (m.method === 'Network.requestWillBeSent') requests.push(m.params.request.url); });
     await openFolio(browser, page, pagePath);
     await sameAsTerminal(page, 'first page');
+    check((await page.evaluate("fetch('data:text/plain,x').then(() => 'fetched', () => 'refused')")) === 'refused',
+      'the page\'s policy refuses a fetch');
     await steps(page, ['PgDn', 'F1', 'Space', 'F', 'printer', 'Enter'], 'guide');
     if (outDir) {
       const shot = await page.send('Page.captureScreenshot', { format: 'png' });
@@ -183,6 +190,13 @@ const cases = {
     await swipe(page, 0.2, 0.7);
     sendTerminal('PgUp');
     await sameAsTerminal(page, 'a swipe down');
+    // A tap on the lower half pages on, on the upper half back.
+    await swipe(page, 0.8, 0.8);
+    sendTerminal('PgDn');
+    await sameAsTerminal(page, 'a tap on the lower half');
+    await swipe(page, 0.2, 0.2);
+    sendTerminal('PgUp');
+    await sameAsTerminal(page, 'a tap on the upper half');
     // A saved file comes down under the typed name, as the terminal writes it.
     await steps(page, ['p', 'f', 's', 'n', 'NOTES.TXT', 'Enter'], 'saving');
     const saved = await downloaded(browser, 'NOTES.TXT');
@@ -206,6 +220,8 @@ const cases = {
     await press(page, 'Space');
     await sameAsTerminal(page, 'started again');
     check((await pageLine(page)) === '', 'the end line goes when the reader starts again');
+    const elsewhere = requests.filter((u) => u !== 'file://' + path.resolve(pagePath) && !u.startsWith('blob:'));
+    check(requests.length >= 1 && elsewhere.length === 0, 'the page loaded nothing but itself: ' + elsewhere.join(' '));
   },
 
   async bound(browser, page) {
@@ -236,6 +252,13 @@ const cases = {
     await openFolio(browser, page, pagePath, '?adapter=mda');
     await sameAsTerminal(page, '?adapter=mda');
     stopTerminal();
+    // The screen scales to the window: on a phone's width all 80 columns fit.
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 740, deviceScaleFactor: 2, mobile: true });
+    await openFolio(browser, page, pagePath);
+    await page.evaluate('folioIdle()');
+    const width = await page.evaluate("document.getElementById('screen').getBoundingClientRect().right");
+    check(width > 300 && width <= 390, 'the screen fits a window 390 pixels wide: ' + width);
+    await page.send('Emulation.clearDeviceMetricsOverride');
     // A bad colour number: the reader's own message, then the end line.
     await openFolio(browser, page, pagePath, '?colour=19');
     const rows = await pageRows(page);
