@@ -3,7 +3,9 @@
 // Layers, lowest first:
 //   signals   handlers only set a flag and write a byte into a pipe, so that
 //             a wait in poll() wakes; crash handlers put the terminal back
-//             with a prepared byte string, then let the crash go on
+//             with a prepared byte string, then let the crash go on, and so
+//             does a timer when the reader has not come back soon after a
+//             signal that ends it
 //   screen    the controlling terminal in raw mode, its codes from terminfo,
 //             taken over lazily at the reader's first wait, so that what the
 //             reader writes before (a rejected colour number) reaches
@@ -12,7 +14,8 @@
 //             screen writer (terminal_present.cpp), which sends only what
 //             changed and a BIOS scroll of the view as a terminal scroll
 //   input     bytes from the terminal decoded into BIOS key codes
-//             (terminal_keys.cpp), a lone Esc decided after a short wait
+//             (terminal_keys.cpp), a lone Esc decided after a short wait;
+//             keys beyond the PC's 15 wait in the host's own queue
 //   waiting   every wait of the reader blocks in one place, blockForInput,
 //             without a timeout where nothing is due (see "Waiting" below)
 //   host      the pc::Host calls
@@ -62,10 +65,38 @@ constexpr std::uint32_t idlePollLimit = 2000;
 constexpr std::uint32_t busyPollLimit = 100000;
 // Esc as the BIOS gives it: character 27, scan code 1.
 constexpr std::uint8_t escKey = 27, escScan = 1;
-// The BIOS keyboard buffer holds 15 keys; more typed ahead are lost.
+// The BIOS keyboard buffer holds 15 keys. What the terminal sends at once
+// can be far more (a paste, a turn of the wheel): the host keeps it in a
+// queue of its own and hands it on as the buffer empties; only beyond this
+// many keys waiting is a paste cut.
 constexpr std::size_t keyBufferSize = 15;
 // Input bytes read but not yet a whole key: far more than the longest key.
 constexpr std::size_t pendingSize = 512;
+constexpr std::size_t hostQueueSize = 4096;
+
+// The keys the terminal sent that the PC's buffer has had no room for yet,
+// in the order they came: a ring of fixed size.
+class KeyQueue {
+public:
+    void push(std::uint8_t character, std::uint8_t scan) {
+        if (count_ == hostQueueSize) return;
+        keys_[(head_ + count_++) % hostQueueSize] = pc::word(scan, character);
+    }
+    // Fills the PC's buffer from the front of the queue.
+    void refill(pc::Machine& machine) {
+        while (count_ > 0 && machine.keysWaiting() < keyBufferSize) {
+            std::uint16_t k = keys_[head_];
+            head_ = (head_ + 1) % hostQueueSize;
+            --count_;
+            machine.pushKey(pc::lo(k), pc::hi(k));
+        }
+    }
+    void clear() { head_ = count_ = 0; }
+
+private:
+    std::uint16_t keys_[hostQueueSize] = {};
+    std::size_t head_ = 0, count_ = 0;
+};
 
 // Switches the terminal's wheel into Up and Down keys while the alternate
 // screen is shown, without taking the mouse away from the user's selection.
@@ -97,25 +128,84 @@ void wake() {
     (void)ignored;
 }
 
-void onSignal(int sig) {
-    int saved = errno;
-    switch (sig) {
-        case SIGWINCH: pendingResize = 1; break;
-        case SIGTSTP: pendingStop = 1; break;
-        case SIGCONT: pendingContinue = 1; break;
-        case SIGINT: pendingInterrupt = 1; break;
-        default: pendingEnd = sig; break;
-    }
-    wake();
-    errno = saved;
-}
-
-void onCrash(int sig) {
+// Puts the terminal back from the prepared bytes: all a handler may do.
+void restoreFromHandler() {
     if (terminalTaken && crashTty >= 0) {
         ssize_t ignored = write(crashTty, crashRestore, crashRestoreLength);
         (void)ignored;
         tcsetattr(crashTty, TCSAFLUSH, &shellModes);
     }
+}
+
+// Ends the program by the signal's own default, as if it had not been caught.
+[[noreturn]] void dieBy(int sig) {
+    std::signal(sig, SIG_DFL);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, sig);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// A signal that ends the program is noted, and the host ends it at the
+// reader's next call, with the terminal put back in the ordinary way. The
+// reader may not come back, though: a loop that never calls the PC (a
+// damaged manuscript can make one). So the signal also starts a timer,
+// and when it runs out first, its handler puts the terminal back from the
+// prepared bytes and ends the program itself, as after a crash.
+constexpr long endGraceMs = 200;
+timer_t endTimer;
+bool endTimerMade = false;
+volatile std::sig_atomic_t endTimerRunning = 0;
+
+void startEndTimer() {
+    if (endTimerRunning) return;
+    endTimerRunning = 1;
+    if (!endTimerMade) {
+        alarm(1);
+        return;
+    }
+    itimerspec t{};
+    t.it_value.tv_nsec = endGraceMs * 1000000;
+    timer_settime(endTimer, 0, &t, nullptr);
+}
+
+void onSignal(int sig) {
+    int saved = errno;
+    if (sig == SIGALRM && endTimerRunning) {
+        restoreFromHandler();
+        dieBy(pendingEnd ? static_cast<int>(pendingEnd) : SIGINT);
+    }
+    switch (sig) {
+        case SIGWINCH: pendingResize = 1; break;
+        case SIGTSTP: pendingStop = 1; break;
+        case SIGCONT: pendingContinue = 1; break;
+        case SIGINT:
+            pendingInterrupt = 1;
+            startEndTimer();
+            break;
+        default:
+            pendingEnd = sig;
+            startEndTimer();
+            break;
+    }
+    wake();
+    errno = saved;
+}
+
+void stopEndTimer() {
+    if (endTimerMade) {
+        itimerspec off{};
+        timer_settime(endTimer, 0, &off, nullptr);
+    } else {
+        alarm(0);
+    }
+    endTimerRunning = 0;
+}
+
+void onCrash(int sig) {
+    restoreFromHandler();
     std::signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -134,6 +224,12 @@ void installHandlers() {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
+    }
+    if (!endTimerMade) {
+        sigevent ev{};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = SIGALRM;
+        endTimerMade = timer_create(CLOCK_MONOTONIC, &ev, &endTimer) == 0;
     }
     for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) setHandler(sig, onSignal);
     // Every signal that would end the program puts the terminal back first:
@@ -251,6 +347,7 @@ private:
     std::uint32_t quietPolls_ = 0;    // key polls with no other work in between
     std::uint64_t printerWrites_ = 0;
     bool breakSeen_ = false;
+    KeyQueue typedAhead_;             // keys the PC's buffer has had no room for yet
     bool printerWaiting_ = false;     // in a wait for the printer: Esc gives the job up
     bool escapeSeen_ = false;         // ... and it came
     bool everTaken_ = false;
@@ -401,7 +498,7 @@ void TerminalHost::decodePending(pc::Machine& machine, bool final) {
         switch (k.kind) {
             case TermKey::Kind::key:
                 if (printerWaiting_ && k.character == escKey) escapeSeen_ = true;
-                else if (machine.keysWaiting() < keyBufferSize) machine.pushKey(k.character, k.scan);
+                else typedAhead_.push(k.character, k.scan);
                 break;
             case TermKey::Kind::ctrlBreak:
                 machine.requestBreak();
@@ -411,6 +508,7 @@ void TerminalHost::decodePending(pc::Machine& machine, bool final) {
             case TermKey::Kind::none: break;
         }
     }
+    typedAhead_.refill(machine);
     std::memmove(pending_, pending_ + used, pendingCount_ - used);
     pendingCount_ -= used;
     if (pendingCount_ == 0) pendingSince_ = 0;
@@ -460,6 +558,7 @@ void TerminalHost::handleSignals(pc::Machine& machine) {
         pendingInterrupt = 0;
         machine.requestBreak();
         breakSeen_ = true;
+        stopEndTimer();  // the reader is here: it ends at its next look at the keyboard
     }
     if (pendingStop) {
         pendingStop = 0;
@@ -534,7 +633,10 @@ bool TerminalHost::printerClose() {
     bool givenUp = printer_.givenUp;
     escapeSeen_ = false;
     bool ok = host::printerClose(printer_, this);
-    if (givenUp) pc::machine().clearKeys();
+    if (givenUp) {
+        pc::machine().clearKeys();
+        typedAhead_.clear();
+    }
     return ok;
 }
 
@@ -599,6 +701,7 @@ bool TerminalHost::onlyWaitsForKey(pc::Machine& machine, std::uint32_t emptyPoll
 
 void TerminalHost::waitForInput(pc::Machine& machine, int timeoutMs) {
     takeOver();
+    typedAhead_.refill(machine);
     if (machine.keyWaiting()) return;
     blockForInput(machine, timeoutMs, true);
     quietPolls_ = 0;
@@ -613,6 +716,7 @@ void TerminalHost::sleepMs(pc::Machine& machine, std::uint32_t ms) {
 // and shows the screen now and then during long work.
 void TerminalHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
     takeOver();
+    typedAhead_.refill(machine);
     std::uint32_t now = monotonicMs();
     if (now != lastInputCheck_ || pendingCount_ > 0) {
         lastInputCheck_ = now;

@@ -433,6 +433,76 @@ signals_restore)
     row 2 | grep -q "folio-exit=0 tty=restored" || fail "the terminal was not restored after SIGPIPE"
     ;;
 
+runaway_ends)
+    # A reader whose manuscript block is damaged (its length 0) loops in a
+    # search without coming back to the PC; SIGTERM and a closed terminal
+    # end it all the same, SIGTERM with the terminal restored.
+    damaged=$(mktemp)
+    cp "$folio" "$damaged"
+    chmod +x "$damaged"
+    off=$(readelf -SW "$damaged" | awk '$2 == ".folio.manuscript" {print $5}')
+    [ -n "$off" ] || fail "the reader has no manuscript section"
+    printf '\0\0' | dd of="$damaged" bs=1 seek=$((0x$off + 16)) conv=notrunc 2>/dev/null
+    reader=$folio folio=$damaged
+    cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+    looping() {  # pid: the search runs on without waiting
+        local before; before=$(cpu "$1")
+        sleep 0.3
+        [ $(( $(cpu "$1") - before )) -gt 10 ]
+    }
+    for how in term hangup; do
+        start 80 25
+        wait_ready
+        pid=$(cat "$pidfile")
+        keys f
+        wait_for "Find:"
+        keys q q z z Enter
+        looping "$pid" || fail "the damaged reader did not loop in its search"
+        if [ $how = term ]; then
+            kill -TERM "$pid"
+            until_true exited || { kill -KILL "$pid"; fail "SIGTERM did not end the looping reader"; }
+            shows "folio-exit=143 tty=restored" || fail "the terminal was not restored after SIGTERM in the loop"
+            tm kill-server
+        else
+            tm kill-server
+            gone() { local state; state=$(ps -o stat= -p "$pid" 2>/dev/null); [ -z "$state" ] || [ "${state#Z}" != "$state" ]; }
+            until_true gone || { kill -KILL "$pid"; fail "the looping reader outlived its terminal"; }
+        fi
+    done
+    folio=$reader
+    rm -f "$damaged"
+    ;;
+
+paste_and_wheel)
+    # Keys that come all at once reach the reader all: a paste of 30
+    # characters into the find field stops only at its 28, and a wheel
+    # burst of 20 steps (the terminal's Down, 20 times in one go) scrolls
+    # 20 lines; but the help box takes every key of a burst.
+    start 80 25
+    wait_ready
+    first=$(screen)
+    tm set-buffer -b wheel "$(printf '\033[B%.0s' $(seq 20))"
+    keys F1
+    wait_for "- Help -"
+    tm paste-buffer -b wheel
+    until_true screen_is "$first" || fail "the help box did not close"
+    settle
+    screen_is "$first" || fail "keys typed ahead at the help box reached the view: $(line_no 25)"
+    keys f
+    wait_for "Find:"
+    tm set-buffer -b paste "abcdefghijklmnopqrstuvwxyz0123"
+    tm paste-buffer -b paste
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^Find: abcdefghijklmnopqrstuvwxyz01 '" ||
+        fail "the paste did not fill the field to its 28 characters: $(row 25)"
+    keys Escape
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q '^ More'" || fail "Esc did not close the field"
+    tm paste-buffer -b wheel
+    until_true sh -c "[ \"\$(tmux -L '$sock' capture-pane -p | sed -n 25p | awk '{print \$NF}')\" = 43 ]" ||
+        fail "20 steps of the wheel did not scroll 20 lines: $(line_no 25)"
+    settle
+    [ "$(line_no 25)" = 43 ] || fail "the wheel scrolled on past 20 lines"
+    ;;
+
 alt_digits_and_ctrl_pgup)
     start 80 25
     wait_ready
