@@ -448,7 +448,7 @@ runaway_ends)
     looping() {  # pid: the search runs on without waiting
         local before; before=$(cpu "$1")
         sleep 0.3
-        [ $(( $(cpu "$1") - before )) -gt 10 ]
+        [ $(( $(cpu "$1") - before )) -gt 3 ]
     }
     for how in term hangup; do
         start 80 25
