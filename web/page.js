@@ -14,9 +14,10 @@ function folioPage() {
   };
   // Event kinds, as web/imports.hpp numbers them.
   const keyCharacter = 1 << 16, keyPad = 2 << 16, keyAlt = 3 << 16, keyBreak = 4 << 16;
-  // pc::PadKey's order.
+  // pc::PadKey's order, up to F10: F11 and F12 stay the browser's (full
+  // screen, its tools), as the reader has no use for them.
   const pads = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown',
-    'Insert', 'Delete', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F11', 'F12'];
+    'Insert', 'Delete', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10'];
   const padPageUp = 6, padPageDown = 7;
   const controls = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
   const lineHeight = 1.2;

@@ -159,7 +159,7 @@ bool isPrinterName(const std::uint8_t* name, std::uint8_t length) {
     return true;
 }
 
-int open(Handle h) {
+int takeHandle(Handle h) {
     int slot = freeHandle();
     if (slot >= 0) handles[slot] = h;
     return slot;
@@ -209,17 +209,17 @@ CommandTail commandTail() { return {commandTailBytes, commandTailLength}; }
 int fileOpen(const std::uint8_t* name, std::uint8_t length) {
     if (freeHandle() < 0) return -dosTooManyFiles;
     // A device always exists; opening it to read starts no print job.
-    if (isPrinterName(name, length)) return open({true, true, false, -1});
+    if (isPrinterName(name, length)) return takeHandle({true, true, false, -1});
     if (length == 0 || pageFileExists(name, length) == 0) return -dosFileNotFound;
-    return open({true, false, false, -1});
+    return takeHandle({true, false, false, -1});
 }
 
 int fileCreate(const std::uint8_t* name, std::uint8_t length) {
     if (freeHandle() < 0) return -dosTooManyFiles;
-    if (isPrinterName(name, length)) return pagePrinterOpen() ? open({true, true, true, -1}) : -dosWriteFault;
+    if (isPrinterName(name, length)) return pagePrinterOpen() ? takeHandle({true, true, true, -1}) : -dosWriteFault;
     std::int32_t job = length == 0 ? -1 : pageFileCreate(name, length);
     if (job < 0) return -dosPathNotFound;
-    return open({true, false, true, job});
+    return takeHandle({true, false, true, job});
 }
 
 std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count) {
