@@ -155,7 +155,7 @@ function folioPage() {
 
   function queueKey(event) {
     if (state.ended) { start(); return; }
-    if (queue.length >= 64) return;  // the PC's own buffer is 16
+    if (queue.length >= 64) return;  // the PC's own buffer holds 15
     queue.push(event);
     keyAt = performance.now();
     if (waitingResume) {

@@ -13,9 +13,11 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // The keyboard buffer: 16 (character, scan code) words, as the BIOS keeps
-// them; a key that finds it full waits in the page's queue.
+// them, of which one always stays free, so it holds 15 keys; a key that
+// finds it full waits in the page's queue.
 
 constexpr unsigned bufferSize = 16;
+constexpr unsigned bufferKeys = bufferSize - 1;
 std::uint16_t keys[bufferSize];
 unsigned keyHead = 0, keyCount = 0;
 bool breakPending = false;
@@ -34,7 +36,7 @@ std::uint32_t emptyPolls = 0, quietPolls = 0, activityAtLastPoll = 0;
 bool jobOpen();
 
 void pushKey(pc::BiosKey k) {
-    if (k.none() || keyCount == bufferSize) return;
+    if (k.none() || keyCount == bufferKeys) return;
     keys[(keyHead + keyCount++) % bufferSize] = pc::word(k.scan, k.character);
 }
 
@@ -52,7 +54,7 @@ pc::BiosKey decodeKey(std::int32_t event) {
 
 // Moves the keys the page has queued into the buffer while there is room.
 void takePageKeys() {
-    while (keyCount < bufferSize) {
+    while (keyCount < bufferKeys) {
         std::int32_t event = pageTakeKey();
         if (event == keyNone) return;
         if (event >> 16 == keyBreak) breakPending = true;
