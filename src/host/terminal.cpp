@@ -651,7 +651,7 @@ bool TerminalHost::printerClose() {
 // AH = 01h), again and again: the help box does so until a key comes, and a
 // print job between its bytes, to see Esc. keyPoll tells these loops apart
 // by the work done between the polls, which the PC counts: video stores,
-// port reads, BIOS scrolls, printer bytes. A loop that does nothing else
+// port reads, BIOS scrolls, file and printer writes. A loop that does nothing else
 // for idlePollLimit polls in a row only waits for a key, and from then on
 // each poll shows the screen and blocks, with no timeout, until input or a
 // signal. While a file or the printer is open the bar is busyPollLimit, a
@@ -686,7 +686,8 @@ void TerminalHost::blockForInput(pc::Machine& machine, int timeoutMs, bool keyEn
 // key: none of the PC's work since the last poll, for long enough.
 bool TerminalHost::onlyWaitsForKey(pc::Machine& machine, std::uint32_t emptyPolls) {
     const pc::Counters& c = machine.counters;
-    std::uint64_t activity = c.byteStores + c.wordStores + c.statusPortReads + c.biosScrolls + printerWrites_;
+    std::uint64_t activity =
+        c.byteStores + c.wordStores + c.statusPortReads + c.biosScrolls + c.fileWrites + printerWrites_;
     if (activity != lastActivity_) {
         lastActivity_ = activity;
         quietPolls_ = 0;

@@ -47,6 +47,24 @@ constexpr int scrollMargin = 8;
 // that repeats, found in many places, is not worth trying everywhere.
 constexpr int maxShiftsTried = 4;
 
+// Entries top..bottom of a table of rows moved by `lines`, those pushed out
+// at one end coming in at the other (a rotation, done with two copies).
+template <typename T>
+void turnRound(T* rows, int top, int bottom, int lines, bool up) {
+    T out[pc::maxRows];
+    auto n = static_cast<std::size_t>(lines), kept = static_cast<std::size_t>(bottom - top + 1 - lines);
+    T* first = rows + top;
+    if (up) {
+        std::memcpy(out, first, n * sizeof(T));
+        std::memmove(first, first + n, kept * sizeof(T));
+        std::memcpy(first + kept, out, n * sizeof(T));
+    } else {
+        std::memcpy(out, first + kept, n * sizeof(T));
+        std::memmove(first + n, first, kept * sizeof(T));
+        std::memcpy(first, out, n * sizeof(T));
+    }
+}
+
 }  // namespace
 
 void TermScreen::Code::set(const char* s, std::size_t n) {
@@ -66,6 +84,13 @@ TermScreen::TermScreen(const TermCodes& codes, bool utf8) : codes_(codes), utf8_
     wrapOffNeeded_ = codes_.autoWrap && !codes_.wrapGlitch && !codes_.wrapOff.empty();
     // A whole screen of 100 rows goes out without the buffer growing.
     out_.reserve(1u << 16);
+    // The moves along a row and to a row, worked out now rather than on
+    // the first key that needs each.
+    for (int n = 0; n < tableSize; ++n) {
+        if (!codes_.right.empty()) tableCode(right_, codes_.right, n);
+        if (!codes_.columnTo.empty()) tableCode(columnTo_, codes_.columnTo, n);
+        if (!codes_.rowTo.empty()) tableCode(rowTo_, codes_.rowTo, n);
+    }
 }
 
 void TermScreen::setLooks(const char32_t (&glyphs)[256], const CellLook (&looks)[256]) {
@@ -211,16 +236,11 @@ bool TermScreen::canScroll(bool up) const {
 bool TermScreen::scroll(int top, int bottom, int lines, bool up, int fillAttr) {
     if (top < 0 || bottom >= rows_ || top > bottom) return false;
     if (lines <= 0 || lines > bottom - top) return false;
-    auto staleAt = [&](int r) { return stale_.begin() + r; };
     moveRows(wanted_, wantedPlace_, top, bottom, lines, up, keyOf(U' ', CellLook{7, 0}));
     // The marks of rows not yet brought up to date move with the rows.
-    if (up) {
-        std::rotate(staleAt(top), staleAt(top + lines), staleAt(bottom + 1));
-        markRows(bottom + 1 - lines, bottom);
-    } else {
-        std::rotate(staleAt(top), staleAt(bottom + 1 - lines), staleAt(bottom + 1));
-        markRows(top, top + lines - 1);
-    }
+    turnRound(stale_.data(), top, bottom, lines, up);
+    if (up) markRows(bottom + 1 - lines, bottom);
+    else markRows(top, top + lines - 1);
     // Without a way to scroll, the terminal keeps what it shows, and the
     // update sends the rows that moved as changed cells.
     if (canScroll(up)) scrollTerminal(top, bottom, lines, up, fillAttr >= 0 ? blankLook_[fillAttr & 0xFF] : unknown);
@@ -262,9 +282,7 @@ void TermScreen::scrollTerminal(int top, int bottom, int lines, bool up, Key bla
 // turn round, and the rows that come in are filled.
 void TermScreen::moveRows(std::vector<Key>& cells, std::vector<int>& places, int top, int bottom, int lines, bool up,
                           Key fill) {
-    auto at = [&](int r) { return places.begin() + r; };
-    if (up) std::rotate(at(top), at(top + lines), at(bottom + 1));
-    else std::rotate(at(top), at(bottom + 1 - lines), at(bottom + 1));
+    turnRound(places.data(), top, bottom, lines, up);
     int first = up ? bottom + 1 - lines : top;
     for (int r = first; r < first + lines; ++r) {
         Key* row = cells.data() + place(places, r, columns_);
@@ -441,33 +459,44 @@ void TermScreen::updateRow(int row) {
     int changedInTail = 0;
     for (int c = tail; c < columns_; ++c) changedInTail += shownAt(row, c) != last ? 1 : 0;
     int end = changedInTail >= 3 ? tail : columns_;
-    Key* shown = shownRow(row);
-    for (int c = 0; c < end; ++c) {
-        Key k = wanted[c];
-        if (shown[c] == k) continue;
-        // Most changed cells follow the one just written, in its colours,
-        // or a gap of a few cells shown in them: writing the gap again is
-        // then the shortest move (any code takes more bytes).
-        if (row == cursorRow_ && c > cursorColumn_ && cursorColumn_ >= 0 && c - cursorColumn_ <= shortGap &&
-            c + 1 < terminalColumns_ && fits(k)) {
-            bool plain = true;
-            for (int g = cursorColumn_; g < c && plain; ++g) plain = fits(shown[g]) && glyphOfKey(shown[g]) < 0x80;
-            for (int g = cursorColumn_; g < c && plain; ++g) appendGlyph(out_, shown[g]);
-            if (plain) cursorColumn_ = c;
-        }
-        if (row == cursorRow_ && c == cursorColumn_ && c + 1 < terminalColumns_ && fits(k)) {
-            appendGlyph(out_, k);
-            shown[c] = k;
-            ++cursorColumn_;
-            continue;
-        }
-        writeCell(row, c);
-    }
+    writeChanged(row, end);
     if (end == columns_) return;
     moveTo(row, tail);
     setLook(last, row, columns_ - 1);
     out_ += codes_.eraseLineEnd;
     for (int c = tail; c < columns_; ++c) shownAt(row, c) = last;
+}
+
+// The changed cells of a row before column `end`, left to right. A cell
+// that follows the one just written, in the colours set, or a gap of a few
+// cells shown in them (writing the gap again is then the shortest move: any
+// code takes more bytes), goes straight into one run of bytes; any other
+// takes a move, and perhaps colours, first (writeCell).
+void TermScreen::writeChanged(int row, int end) {
+    const Key* wanted = wantedRow(row);
+    Key* shown = shownRow(row);
+    char run[8 * pc::screenColumns];  // 4 bytes a cell at most, and the gaps
+    std::size_t size = 0;
+    for (int c = 0; c < end; ++c) {
+        Key k = wanted[c];
+        if (shown[c] == k) continue;
+        int gap = c - cursorColumn_;
+        bool straight = row == cursorRow_ && cursorColumn_ >= 0 && gap >= 0 && gap <= shortGap &&
+                        c + 1 < terminalColumns_ && fits(k);
+        for (int g = cursorColumn_; straight && gap > 0 && g < c; ++g)
+            straight = fits(shown[g]) && glyphOfKey(shown[g]) < 0x80;
+        if (!straight) {
+            out_.append(run, size);
+            size = 0;
+            writeCell(row, c);
+            continue;
+        }
+        for (int g = cursorColumn_; g < c; ++g) run[size++] = static_cast<char>(glyphOfKey(shown[g]));
+        size += glyphInto(run + size, k);
+        shown[c] = k;
+        cursorColumn_ = c + 1;
+    }
+    out_.append(run, size);
 }
 
 void TermScreen::writeCell(int row, int column) {
@@ -511,13 +540,6 @@ void TermScreen::appendGlyph(std::string& s, Key k) const {
 
 // --- colours ---------------------------------------------------------------------
 
-// Whether a cell can be written with the colours set now: a blank needs only
-// the background (and no underline), anything else the whole look.
-bool TermScreen::fits(Key cell) const {
-    if (look_ == unknown || cell == unknown) return false;
-    if (plainBlank(cell)) return bgOf(look_) == bgOf(cell) && !flag(look_, underlineBit);
-    return (look_ & ~glyphMask) == (cell & ~glyphMask);
-}
 
 // Sets the colours for writing `cell`. A blank takes the look of the next
 // character on its row where that has the same background and is not

@@ -145,8 +145,17 @@ private:
     void updateRow(int row);
     bool erasable(Key wanted) const;
     Key erased() const;
+    void writeChanged(int row, int end);
     void writeCell(int row, int column);
-    bool fits(Key cell) const;
+    // Whether a cell can be written with the colours set now: a blank needs
+    // only the background (and no underline), anything else the whole look.
+    bool fits(Key cell) const {
+        if (look_ == unknown || cell == unknown) return false;
+        constexpr Key glyph = (Key{1} << 21) - 1, background = Key{15} << 25, underline = Key{1} << 31;
+        if ((cell & ~glyph) == (look_ & ~glyph)) return true;
+        bool plainBlank = (cell & glyph) == U' ' && !(cell & underline);
+        return plainBlank && (look_ & background) == (cell & background) && !(look_ & underline);
+    }
     void setLook(Key cell, int row, int column);
     void appendLookCodes(Key to);
     void moveTo(int row, int column);
@@ -191,8 +200,8 @@ private:
     Key glyphKey_[256] = {};
     bool blankGlyph_[256] = {};
     Key textLook_[256] = {}, blankLook_[256] = {};
-    // Moves worked out once each, when first needed: to a column or a row,
-    // right by n, scrolls by n.
+    // Moves worked out once each: to a column or a row, right by n (when
+    // the screen is made), scrolls by n (when first needed).
     Code columnTo_[tableSize], rowTo_[tableSize], right_[tableSize];
     Code scrollUpBy_[tableSize], scrollDownBy_[tableSize];
     int cursorRow_ = -1, cursorColumn_ = -1;  // -1: not known

@@ -413,6 +413,7 @@ int Machine::fileCreate(std::string_view name) {
 std::uint16_t Machine::fileWrite(int handle, const std::uint8_t* bytes, std::size_t count) {
     if (handle < 0 || handle >= 8 || !files_[handle].used) return dosInvalidHandle;
     DosFile& f = files_[handle];
+    ++counters.fileWrites;
     if (f.printer && !f.printJob) return dosAccessDenied;
     if (f.printer) return host_.printerWrite(bytes, count) ? 0 : dosWriteFault;
     if (!f.file) return dosAccessDenied;  // opened to read

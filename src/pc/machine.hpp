@@ -37,6 +37,7 @@ struct Counters {
     std::uint64_t interruptsDisabled = 0;  // cli
     std::uint64_t interruptsEnabled = 0;   // sti
     std::uint64_t biosScrolls = 0;         // int 10h 06h/07h
+    std::uint64_t fileWrites = 0;          // DOS writes to a file or the printer
 };
 
 // A window scroll done by the BIOS, kept so that a host can show it as a
