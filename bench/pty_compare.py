@@ -21,8 +21,8 @@ beside less in one run:
   - the time from exec to the last byte of the first page (median of
     several starts, the programs taking turns);
   - with valgrind: instructions (callgrind) for start + quit, per PgDn, per
-    Down and per key of the walk, and heap blocks (dhat) for start + quit
-    and per key of the walk.
+    Down and per key of the walk, and heap blocks (dhat) for start + quit,
+    per PgDn and per key of the walk.
 At 25 rows also: processor time and wake-ups (context switches) while idle
 in the main view and, for Folio, in the help box, the find field and the
 first print question; and the bytes of the walk for several terminal types.
@@ -378,7 +378,7 @@ def valgrind_figures(program, rows, pool):
     runs = {
         ("callgrind", "start"): [], ("callgrind", "pgdn"): pgdn,
         ("callgrind", "down"): [program.keys.get("down", "down")] * STEPS, ("callgrind", "walk"): walk,
-        ("dhat", "start"): [], ("dhat", "walk"): walk,
+        ("dhat", "start"): [], ("dhat", "pgdn"): pgdn, ("dhat", "walk"): walk,
     }
     futures = {k: pool.submit(valgrind_run, program, rows, keys, k[0]) for k, keys in runs.items()}
     got = {k: f.result() for k, f in futures.items()}
@@ -389,6 +389,7 @@ def valgrind_figures(program, rows, pool):
         "instructions per Down": (got[("callgrind", "down")] - start) / STEPS,
         "instructions per walk key": (got[("callgrind", "walk")] - start) / len(walk),
         "heap blocks, start + quit": got[("dhat", "start")],
+        "heap blocks per PgDn": (got[("dhat", "pgdn")] - got[("dhat", "start")]) / len(pgdn),
         "heap blocks per walk key": (got[("dhat", "walk")] - got[("dhat", "start")]) / len(walk),
     }
 
