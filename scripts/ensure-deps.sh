@@ -54,6 +54,7 @@ case $need in
            check chromium have_cmd chromium
            check tmux have_cmd tmux
            check less have_cmd less
+           check valgrind have_cmd valgrind
            check python3 have_cmd python3
            check poppler-utils have_cmd pdftotext ;;
     package) check dpkg-dev have_cmd dpkg-shlibdeps ;;
