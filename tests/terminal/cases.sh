@@ -11,9 +11,15 @@ if ! command -v tmux >/dev/null 2>&1; then
     exit 1
 fi
 
-sock="folio-test-$$-$case_name"
+# Each start gets a tmux server of its own: a server told to end goes on
+# a moment longer, and a new one started on its socket could meet it.
+sock_base="folio-test-$$-$case_name" starts=0
+sock="$sock_base-0" servers=("$sock_base-0")
 tm() { tmux -L "$sock" "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1 || true; }
+cleanup() {
+    local s
+    for s in "${servers[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1 || true; done
+}
 trap cleanup EXIT
 
 fail() {
@@ -32,6 +38,9 @@ start() {  # cols rows [VAR=value ...] -- [arguments]
     while [ $# -gt 0 ] && [ "$1" != "--" ]; do envs+=" $1"; shift; done
     [ $# -gt 0 ] && shift
     args="$*"
+    starts=$((starts + 1))
+    sock="$sock_base-$starts"
+    servers+=("$sock")
     local cmd="unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER; echo shell-before-folio; before=\$(stty -g);"
     cmd+=" env$envs \"\$FOLIO\" $args & pid=\$!; echo \$pid > \"\$PIDFILE\"; wait \$pid; code=\$?;"
     cmd+=" if [ \"\$(stty -g)\" = \"\$before\" ]; then tty=restored; else tty=changed; fi;"
