@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (b.offset > size || size - b.offset < viewer::manuscriptBlockSize) report("a block outside the file");
-    if (file.substr(b.offset, 16) != std::string_view(viewer::manuscriptSignature, 16)) report("a block without its signature");
+    if (file.substr(b.offset, viewer::signatureLength) != std::string_view(viewer::manuscriptSignature, viewer::signatureLength)) report("a block without its signature");
     std::string bound = tools::bindManuscript(file, b.offset, "x\r");
     if (bound.size() != size) report("binding changed the size");
     if (tools::extractManuscript(bound, b.offset, "f").text != "x\r") report("the bound text does not come back");

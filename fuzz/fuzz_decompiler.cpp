@@ -14,6 +14,7 @@
 #include "error_line.hpp"
 #include "tools/compiler.hpp"
 #include "tools/decompiler.hpp"
+#include "viewer/manuscript.hpp"
 
 namespace {
 
@@ -43,14 +44,14 @@ void fromSource(std::string_view bytes) {
 }
 
 void fromRawBytes(std::string_view bytes) {
-    if (bytes.size() > 19999) bytes = bytes.substr(0, 19999);
+    if (bytes.size() > viewer::maxTextLength) bytes = bytes.substr(0, viewer::maxTextLength);
     tools::DecompileResult d;
     bool same = roundTrip(bytes, d);
     for (const std::string& p : d.places) {
         if (!fuzzing::isOneErrorLine(p, fileName)) report("a place is not one line with file, line and column", bytes, d);
     }
     if (same != d.places.empty()) report(same ? "places reported, yet the bytes came back" : "no place reported, yet the bytes did not come back", bytes, d);
-    bool openEnd = !bytes.empty() && bytes.back() != '\r';
+    bool openEnd = !bytes.empty() && static_cast<std::uint8_t>(bytes.back()) != viewer::lineEnd;
     if (tools::checkRawManuscript(bytes, fileName).ok && d.places.size() > (openEnd ? 1u : 0u))
         report("a manuscript within the rules reported places", bytes, d);
 }

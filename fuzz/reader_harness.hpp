@@ -34,13 +34,12 @@
 
 namespace fuzzing {
 
-inline constexpr std::size_t maxBodyLineEnds = 6998;
-inline constexpr unsigned maxLineColumns = 80;
-inline constexpr unsigned maxTitleColumns = 79;
-inline constexpr unsigned tabColumns = 8;
+using viewer::isHeaderKind;
+using viewer::maxBodyLineEnds;
+using viewer::maxLineColumns;
+using viewer::maxTitleColumns;
+using viewer::tabWidth;
 inline constexpr std::size_t maxKeys = 1500;
-
-inline bool isHeaderKind(std::uint8_t b) { return b == '#' || b == 'f' || b == 'p'; }
 
 // Makes any byte string a manuscript that keeps the rules of the format:
 // 1 to 19999 bytes, a header line closed by a line end with a title of at
@@ -54,45 +53,45 @@ inline std::string makeValidManuscript(std::string_view raw) {
     if (!raw.empty() && isHeaderKind(static_cast<std::uint8_t>(raw[0]))) {
         out.push_back(raw[0]);
         unsigned columns = 0;
-        for (i = 1; i < raw.size() && raw[i] != '\r'; ++i) {
-            unsigned w = raw[i] == '\t' ? tabColumns : 1;
+        for (i = 1; i < raw.size() && raw[i] != viewer::lineEnd; ++i) {
+            unsigned w = raw[i] == viewer::tabByte ? tabWidth : 1;
             if (columns + w > maxTitleColumns) break;
             columns += w;
             out.push_back(raw[i]);
         }
-        out.push_back('\r');
-        if (i < raw.size() && raw[i] == '\r') ++i;
+        out.push_back(viewer::lineEnd);
+        if (i < raw.size() && raw[i] == viewer::lineEnd) ++i;
     }
     std::size_t lineEnds = 0;
     unsigned columns = 0;
     bool inMarker = false;  // the digits right after a marker are hidden
-    for (; i < raw.size() && out.size() < viewer::manuscriptCapacity - 1; ++i) {
+    for (; i < raw.size() && out.size() < viewer::maxTextLength; ++i) {
         auto b = static_cast<std::uint8_t>(raw[i]);
         unsigned w = 1;
         if (b == viewer::lineEnd) {
             if (lineEnds == maxBodyLineEnds) break;
             ++lineEnds;
-            out.push_back('\r');
+            out.push_back(viewer::lineEnd);
             columns = 0;
             inMarker = false;
             continue;
         }
-        if (b == viewer::tabByte) w = tabColumns;
+        if (b == viewer::tabByte) w = tabWidth;
         else if (viewer::isStyleCode(b) || b == viewer::pickMarker) w = 0;
         else if (inMarker && viewer::isDigitByte(b)) w = 0;
         inMarker = b == viewer::pickMarker || (inMarker && viewer::isDigitByte(b));
         if (columns + w > maxLineColumns) {
             if (lineEnds == maxBodyLineEnds) break;
             ++lineEnds;
-            out.push_back('\r');
+            out.push_back(viewer::lineEnd);
             columns = 0;
-            if (out.size() >= viewer::manuscriptCapacity - 1) break;
+            if (out.size() >= viewer::maxTextLength) break;
         }
         columns += w;
         out.push_back(static_cast<char>(b));
     }
     if (out.empty()) out.push_back(' ');
-    if (out.size() > viewer::manuscriptCapacity - 1) out.resize(viewer::manuscriptCapacity - 1);
+    if (out.size() > viewer::maxTextLength) out.resize(viewer::maxTextLength);
     return out;
 }
 
@@ -182,7 +181,7 @@ struct TextModel {
     bool endsWithLineEnd = false;
 
     explicit TextModel(std::string t) : text(std::move(t)) {
-        if (isHeaderKind(byte(1))) bodyStart = static_cast<std::uint32_t>(text.find('\r') + 2);
+        if (isHeaderKind(byte(1))) bodyStart = static_cast<std::uint32_t>(text.find(viewer::lineEnd) + 2);
         std::uint32_t textEnd = static_cast<std::uint32_t>(text.size());
         endsWithLineEnd = byte(textEnd) == viewer::lineEnd;
         std::uint32_t p = bodyStart;
@@ -208,7 +207,7 @@ struct TextModel {
         std::string r;
         for (std::uint32_t p = 2; p + 2 <= bodyStart; ++p) {
             std::uint8_t b = byte(p);
-            if (b == viewer::tabByte) r.append(tabColumns, ' ');
+            if (b == viewer::tabByte) r.append(tabWidth, ' ');
             else r.push_back(static_cast<char>(b));
         }
         r.resize(maxTitleColumns, ' ');
@@ -222,7 +221,7 @@ struct TextModel {
             std::uint32_t p = lineStart[k];
             while (p <= text.size() && byte(p) != viewer::lineEnd && r.size() < maxLineColumns) {
                 std::uint8_t b = byte(p++);
-                if (b == viewer::tabByte) r.append(tabColumns, ' ');
+                if (b == viewer::tabByte) r.append(tabWidth, ' ');
                 else if (b == viewer::pickMarker) {
                     while (viewer::isDigitByte(byte(p))) ++p;
                 } else if (!viewer::isStyleCode(b)) r.push_back(static_cast<char>(b));

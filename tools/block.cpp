@@ -6,15 +6,15 @@
 
 #include "tools/compiler.hpp"
 #include "tools/elf.hpp"
+#include "tools/format.hpp"
 #include "tools/wasm.hpp"
-#include "viewer/manuscript.hpp"
 
 namespace tools {
 namespace {
 
-constexpr std::string_view signature(viewer::manuscriptSignature, 16);
-constexpr std::size_t lengthField = 16;  // offset of the length in the block
-constexpr std::size_t textField = 18;    // offset of the text
+using format::blockSignature;
+using viewer::lengthOffset;
+using viewer::textOffset;
 constexpr char blank = ' ';
 
 constexpr const char* msgNoBlock = "no manuscript block: this is not a built reader";
@@ -26,7 +26,7 @@ constexpr const char* msgNotBlank = "the manuscript block is damaged: its text i
 constexpr const char* msgSectionSize = "the manuscript section is not one block of 20018 bytes";
 
 std::size_t lengthAt(std::string_view executable, std::size_t offset) {
-    std::size_t p = offset + lengthField;  // little-endian, as the PC stores words
+    std::size_t p = offset + lengthOffset;  // little-endian, as the PC stores words
     return static_cast<std::uint8_t>(executable[p]) | (static_cast<std::uint8_t>(executable[p + 1]) << 8);
 }
 
@@ -35,10 +35,10 @@ std::size_t lengthAt(std::string_view executable, std::size_t offset) {
 // the end of the block, as the compiler and the binder leave it.
 const char* blockDamage(std::string_view executable, std::size_t offset) {
     if (offset > executable.size() || executable.size() - offset < viewer::manuscriptBlockSize) return msgCutBlock;
-    if (executable.substr(offset, signature.size()) != signature) return msgBadSignature;
+    if (executable.substr(offset, blockSignature.size()) != blockSignature) return msgBadSignature;
     std::size_t length = lengthAt(executable, offset);
     if (length < 2 || length > viewer::manuscriptCapacity) return msgBadLength;
-    std::string_view rest = executable.substr(offset + textField + length - 1, viewer::manuscriptCapacity - (length - 1));
+    std::string_view rest = executable.substr(offset + textOffset + length - 1, viewer::manuscriptCapacity - (length - 1));
     if (rest.find_first_not_of(blank) != std::string_view::npos) return msgNotBlank;
     return nullptr;
 }
@@ -51,7 +51,7 @@ BlockSearch blockInElf(std::string_view executable) {
     ElfSection s = findElfSection(executable, viewer::manuscriptSection);
     if (!s.found) return refused(s.error.rfind("no section", 0) == 0 ? msgNoBlock : s.error);
     if (s.size != viewer::manuscriptBlockSize) return refused(msgSectionSize);
-    if (executable.substr(s.offset, signature.size()) != signature) return refused(msgBadSignature);
+    if (executable.substr(s.offset, blockSignature.size()) != blockSignature) return refused(msgBadSignature);
     return found(s.offset);
 }
 
@@ -61,8 +61,8 @@ BlockSearch blockInElf(std::string_view executable) {
 BlockSearch blockByContent(std::string_view executable) {
     const char* firstDamage = nullptr;
     std::size_t count = 0, offset = 0;
-    for (std::size_t at = executable.find(signature); at != std::string_view::npos;
-         at = executable.find(signature, at + 1)) {
+    for (std::size_t at = executable.find(blockSignature); at != std::string_view::npos;
+         at = executable.find(blockSignature, at + 1)) {
         const char* damage = blockDamage(executable, at);
         if (!damage) {
             ++count;
@@ -86,11 +86,11 @@ BlockSearch findManuscriptBlock(std::string_view executable) {
 std::string bindManuscript(std::string_view executable, std::size_t offset, std::string_view text) {
     std::string out(executable);
     std::size_t length = text.size() + 1;
-    std::size_t p = offset + lengthField;
+    std::size_t p = offset + lengthOffset;
     out[p] = static_cast<char>(length & 0xFF);
     out[p + 1] = static_cast<char>(length >> 8);
-    out.replace(offset + textField, viewer::manuscriptCapacity, viewer::manuscriptCapacity, blank);
-    out.replace(offset + textField, text.size(), text);
+    out.replace(offset + textOffset, viewer::manuscriptCapacity, viewer::manuscriptCapacity, blank);
+    out.replace(offset + textOffset, text.size(), text);
     return out;
 }
 
@@ -99,7 +99,7 @@ CompileResult extractManuscript(std::string_view executable, std::size_t offset,
     if (length < 2 || length > viewer::manuscriptCapacity) {
         return CompileResult{false, {}, std::string(fileName) + ": " + msgBadLength};
     }
-    return CompileResult{true, std::string(executable.substr(offset + textField, length - 1)), {}};
+    return CompileResult{true, std::string(executable.substr(offset + textOffset, length - 1)), {}};
 }
 
 }  // namespace tools

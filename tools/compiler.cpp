@@ -303,12 +303,12 @@ struct Compiler {
     }
 
     void character(const SourceChar& c) {
-        if (c.code == '\t') return putByte(tab, c.pos);
+        if (c.code == '\t') return putByte(tabByte, c.pos);
         std::optional<std::uint8_t> b = pc::unicodeToCp437(c.code);
         if (!b) return fail(c.pos, describe(c.code) + msgNoByte);
         // The glyphs of the bytes with a meaning would change the text's
         // structure in the body; in the title only the line end would.
-        bool structural = *b == lineEnd || (inBody && (*b == tab || *b == pickMarker || isStyleCode(*b)));
+        bool structural = *b == lineEnd || (inBody && (*b == tabByte || *b == pickMarker || isStyleCode(*b)));
         if (structural) return fail(c.pos, describe(c.code) + msgControlGlyph);
         putByte(*b, c.pos);
     }

@@ -168,7 +168,7 @@ std::string_view wordFor(const SourceWord (&table)[N], std::uint8_t b) {
 // A byte that is a character in the title and in the body alike.
 void character(Writer& w, std::uint8_t b, bool first) {
     w.from(1);
-    if (b == tab) w.character('\t');
+    if (b == tabByte) w.character('\t');
     else if (b == tagOpen) w.character(tagOpen), w.character(tagOpen);
     else if (b == 0 || (first && b == headerSign)) w.hex(b);
     else w.character(pc::cp437ToUnicode(b));

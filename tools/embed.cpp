@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(out, "#include \"viewer/manuscript.hpp\"\nnamespace viewer {\n");
     std::fprintf(out, "#if defined(__ELF__) || defined(__wasm__)\n__attribute__((section(\"%s\")))\n#endif\n", viewer::manuscriptSection);
     std::fprintf(out, "ManuscriptBlock manuscript = {\n    {");
-    for (int i = 0; i < 16; ++i) std::fprintf(out, "%s'%c'", i ? "," : "", viewer::manuscriptSignature[i]);
+    for (unsigned i = 0; i < viewer::signatureLength; ++i) std::fprintf(out, "%s'%c'", i ? "," : "", viewer::manuscriptSignature[i]);
     std::fprintf(out, "},\n    %zu,\n    {", text.text.size() + 1);
     for (std::size_t i = 0; i < viewer::manuscriptCapacity; ++i) {
         unsigned b = i < text.text.size() ? static_cast<unsigned char>(text.text[i]) : 32u;

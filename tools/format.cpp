@@ -39,7 +39,7 @@ struct Scan {
         std::size_t i = 1;
         for (; i < text.size() && byte(i) != lineEnd; ++i) {
             bool fitted = column <= maxTitleColumns;
-            column += byte(i) == tab ? tabColumns : 1;
+            column += byte(i) == tabByte ? tabWidth : 1;
             if (fitted && column > maxTitleColumns) add(i, msgTitleWide);
         }
         if (i < text.size()) return true;
@@ -74,8 +74,8 @@ struct Scan {
             } else if (b == pickMarker) {
                 i += marker(i, lastLine);
             } else if (!isStyleCode(b)) {
-                column += b == tab ? tabColumns : 1;
-                if (column > maxBodyColumns && overflow == none) overflow = i;
+                column += b == tabByte ? tabWidth : 1;
+                if (column > maxLineColumns && overflow == none) overflow = i;
             }
         }
         if (overflow != none) add(overflow, msgBodyWide);
@@ -107,7 +107,7 @@ MarkerDigits markerDigits(std::string_view text, std::size_t marker) {
 
 std::vector<RuleBreak> ruleBreaks(std::string_view text, const std::vector<SourcePos>& where) {
     if (text.empty()) return {RuleBreak{SourcePos{}, msgEmpty}};
-    if (text.size() > maxTextBytes) return {RuleBreak{where[maxTextBytes], msgTooLong}};
+    if (text.size() > maxTextLength) return {RuleBreak{where[maxTextLength], msgTooLong}};
     Scan scan{text, where, {}};
     std::size_t bodyStart = bodyStartOf(text);
     if (scan.header(bodyStart)) scan.body(bodyStart);

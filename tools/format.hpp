@@ -1,7 +1,8 @@
-// The manuscript format as the tools see it: the bytes with a meaning, the
-// words of the source (tags and header lines), the limits, and the rules a
-// finished manuscript keeps. The compiler writes by these tables and the
-// decompiler reads by them, so that the two cannot drift apart.
+// The manuscript format as the tools see it: the reader's bytes and limits
+// (viewer/manuscript.hpp), the words of the source (tags and header lines),
+// and the rules a finished manuscript keeps. The compiler writes by these
+// tables and the decompiler reads by them, so that the two cannot drift
+// apart.
 #pragma once
 
 #include <cstddef>
@@ -15,17 +16,22 @@
 namespace tools::format {
 
 // ---------------------------------------------------------------------------
-// The bytes, as the reader reads them.
+// The bytes and the limits: the reader's own (viewer/manuscript.hpp).
 
-inline constexpr std::uint8_t lineEnd = 13;
-inline constexpr std::uint8_t tab = 9;
-inline constexpr std::uint8_t pickMarker = 15;
-inline constexpr std::size_t maxTextBytes = viewer::manuscriptCapacity - 1;  // 19999
-inline constexpr std::uint32_t maxBodyLineEnds = 6998;  // the line table holds 7000 entries
-inline constexpr int maxBodyColumns = 80;
-inline constexpr int maxTitleColumns = 79;  // column 80 of the title row stays blank
-inline constexpr int tabColumns = 8;
-inline constexpr int countedMarkerDigits = 5;
+using viewer::countedMarkerDigits;
+using viewer::isHeaderKind;
+using viewer::isStyleCode;
+using viewer::lineEnd;
+using viewer::maxBodyLineEnds;
+using viewer::maxLineColumns;
+using viewer::maxTextLength;
+using viewer::maxTitleColumns;
+using viewer::pickMarker;
+using viewer::tabByte;
+using viewer::tabWidth;
+
+// The block's signature as the binder looks for it.
+inline constexpr std::string_view blockSignature(viewer::manuscriptSignature, viewer::signatureLength);
 
 // A word of the source and the byte it stands for.
 struct SourceWord {
@@ -34,23 +40,28 @@ struct SourceWord {
 };
 
 // The style tags, {u} .. {/i}, and their codes: the whole set of style codes.
-inline constexpr SourceWord styleTags[] = {{"u", 3}, {"/u", 4}, {"b", 6}, {"/b", 5}, {"i", 16}, {"/i", 17}};
+inline constexpr SourceWord styleTags[] = {
+    {"u", viewer::underlineOn}, {"/u", viewer::underlineOff}, {"b", viewer::emphasisOn},
+    {"/b", viewer::emphasisOff}, {"i", viewer::italicOn},     {"/i", viewer::italicOff},
+};
 
 // The header lines, %print .. %title, and the kind byte each becomes.
-inline constexpr SourceWord headerWords[] = {{"print", 'p'}, {"file", 'f'}, {"title", '#'}};
+inline constexpr SourceWord headerWords[] = {
+    {"print", viewer::headerPrint}, {"file", viewer::headerFile}, {"title", viewer::headerTitle}};
 
-constexpr bool isStyleCode(std::uint8_t b) {
-    for (const SourceWord& t : styleTags) {
-        if (t.byte == b) return true;
+// Every byte of a table is of its kind, and none is left out.
+template <std::size_t N>
+constexpr bool covers(const SourceWord (&table)[N], bool (*ofKind)(std::uint8_t)) {
+    int bytes = 0;
+    for (int b = 0; b < 256; ++b) bytes += ofKind(static_cast<std::uint8_t>(b)) ? 1 : 0;
+    for (const SourceWord& w : table) {
+        if (!ofKind(w.byte)) return false;
     }
-    return false;
+    return bytes == static_cast<int>(N);
 }
-constexpr bool isHeaderKind(std::uint8_t b) {
-    for (const SourceWord& h : headerWords) {
-        if (h.byte == b) return true;
-    }
-    return false;
-}
+static_assert(covers(styleTags, isStyleCode), "a tag for each style code");
+static_assert(covers(headerWords, isHeaderKind), "a header word for each kind");
+
 constexpr bool isDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 
 #include "pc/cp437.hpp"
 #include "tools/compiler.hpp"
-#include "viewer/manuscript.hpp"
+#include "tools/format.hpp"
 
 namespace tools {
 namespace {
@@ -83,15 +83,15 @@ std::string withProgram(std::string_view file, const Carried& carried, std::stri
 }
 
 std::string pageTitle(std::string_view text) {
-    bool header = !text.empty() && (text[0] == '#' || text[0] == 'f' || text[0] == 'p');
-    std::size_t end = header ? text.find('\r') : 0;
-    std::string_view title = header ? text.substr(1, end == std::string_view::npos ? end : end - 1) : "";
+    std::size_t bodyStart = format::bodyStartOf(text);
+    bool closed = bodyStart > 0 && static_cast<std::uint8_t>(text[bodyStart - 1]) == viewer::lineEnd;
+    std::string_view title = bodyStart > 0 ? text.substr(1, bodyStart - (closed ? 2 : 1)) : "";
     std::size_t first = title.find_first_not_of(" \t"), last = title.find_last_not_of(" \t");
     if (first == std::string_view::npos) return std::string(defaultTitle);
     std::string out;
     for (char b : title.substr(first, last - first + 1)) {
         auto byte = static_cast<std::uint8_t>(b);
-        char32_t glyph = byte == '\t' || byte == 0 ? U' ' : pc::cp437ToUnicode(byte);
+        char32_t glyph = byte == viewer::tabByte || byte == 0 ? U' ' : pc::cp437ToUnicode(byte);
         appendEscaped(out, glyph);
     }
     return out;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "viewer/manuscript.hpp"
+#include "tools/format.hpp"
 
 namespace tools {
 namespace {
@@ -115,10 +115,9 @@ WasmData wasmDataSegments(std::string_view module) {
 BlockSearch blockInWasm(std::string_view module) {
     WasmData d = wasmDataSegments(module);
     if (!d.ok) return BlockSearch{false, 0, d.error};
-    constexpr std::string_view signature(viewer::manuscriptSignature, 16);
     std::size_t found = 0, offset = 0;
     for (const WasmSegment& s : d.segments) {
-        if (s.size == viewer::manuscriptBlockSize && module.substr(s.offset, signature.size()) == signature) {
+        if (s.size == viewer::manuscriptBlockSize && module.substr(s.offset, format::blockSignature.size()) == format::blockSignature) {
             ++found;
             offset = s.offset;
         }

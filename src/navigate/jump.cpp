@@ -14,7 +14,6 @@ namespace {
 using viewer::byteAt;
 
 constexpr const char* invalidLineText = "Invalid line number";
-constexpr std::uint8_t countedDigits = 5;   // a line number has at most five digits
 constexpr std::uint16_t menuRowOffset = 8;  // the first pick's line stands 8 lines below the top: row 9
 
 void showFromLine(viewer::ViewerState& s, std::uint16_t top) {
@@ -33,7 +32,7 @@ void jumpToMarkedLine(viewer::ViewerState& s, std::uint16_t markerPos) {
     std::uint32_t n = 0;
     // The digits of a marker stop at the end of the text at the latest.
     while (p <= s.textEnd && viewer::isDigitByte(byteAt(s, p))) {
-        if (digits < countedDigits) {
+        if (digits < viewer::countedMarkerDigits) {
             n = n * 10 + (byteAt(s, p) - '0');
             ++digits;
         }

@@ -12,11 +12,11 @@ std::uint8_t leftIndent = 0;
 namespace {
 
 constexpr std::uint8_t lastColumn = 80;
-constexpr std::uint8_t tabWidth = 8;
 constexpr std::uint8_t upArrowCode = 72;
 
 using viewer::byteAt;
 using viewer::ShortString;
+using viewer::tabWidth;
 
 // A run of cells in one attribute, written with a single writeAt.
 struct Run {

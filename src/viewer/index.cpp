@@ -9,16 +9,6 @@ bool fileAllowed = false;
 std::uint8_t pickCount = 0;
 std::uint32_t outOfRangeReads = 0;
 
-namespace {
-
-constexpr std::uint8_t headerPrint = 'p';
-constexpr std::uint8_t headerFile = 'f';
-constexpr std::uint8_t headerTitle = '#';
-
-bool isHeaderKind(std::uint8_t b) { return b == headerPrint || b == headerFile || b == headerTitle; }
-
-}  // namespace
-
 std::uint8_t byteAt(const ViewerState& s, std::uint32_t p) {
     if (p < 1 || p > manuscriptCapacity) {
         ++outOfRangeReads;

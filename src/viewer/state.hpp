@@ -10,25 +10,7 @@
 
 namespace viewer {
 
-inline constexpr std::uint16_t lineStartCapacity = 7000;
-inline constexpr std::uint8_t pickCapacity = 9;
-inline constexpr std::uint16_t pickLineLimit = 100;      // picks come from body lines 1..99
 inline constexpr std::uint16_t lineEndSentinel = 0xFFF0; // larger than any text position
-
-// Bytes with a meaning in the manuscript.
-inline constexpr std::uint8_t lineEnd = 13;
-inline constexpr std::uint8_t tabByte = 9;
-inline constexpr std::uint8_t pickMarker = 15;
-inline constexpr std::uint8_t underlineOn = 3, underlineOff = 4;
-inline constexpr std::uint8_t emphasisOn = 6, emphasisOff = 5;
-inline constexpr std::uint8_t italicOn = 16, italicOff = 17;
-
-inline bool isStyleCode(std::uint8_t b) {
-    return b == underlineOn || b == underlineOff || b == emphasisOn || b == emphasisOff || b == italicOn ||
-           b == italicOff;
-}
-inline bool isStyleOn(std::uint8_t b) { return b == underlineOn || b == emphasisOn || b == italicOn; }
-inline bool isDigitByte(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
 struct ViewerState {
     std::uint16_t lastFindPos = 0;    // last byte of the latest search match; 0: none yet
