@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
 #include "viewer/state.hpp"
 
@@ -26,19 +27,23 @@ struct Key {
     std::uint8_t scan;
 };
 
+// The keys of the tests by name, as the BIOS gives them (pc/keyboard.hpp).
 namespace keys {
-inline constexpr Key esc{27, 1}, enter{13, 28}, backspace{8, 14}, tab{9, 15}, space{32, 57};
-inline constexpr Key up{0, 72}, down{0, 80}, left{0, 75}, right{0, 77};
-inline constexpr Key pageUp{0, 73}, pageDown{0, 81}, home{0, 71}, end{0, 79};
-inline constexpr Key ins{0, 82}, del{0, 83}, f1{0, 59};
-inline constexpr Key ctrlPageUp{0, 132}, ctrlPageDown{0, 118};
+inline constexpr Key esc{27, pc::scanEsc}, enter{13, pc::scanEnter}, backspace{8, pc::scanBackspace};
+inline constexpr Key tab{9, pc::scanTab}, space{32, pc::scanSpace};
+inline constexpr Key extended(std::uint8_t scan) { return Key{0, scan}; }
+inline constexpr Key up = extended(pc::scanUp), down = extended(pc::scanDown);
+inline constexpr Key left = extended(pc::scanLeft), right = extended(pc::scanRight);
+inline constexpr Key pageUp = extended(pc::scanPageUp), pageDown = extended(pc::scanPageDown);
+inline constexpr Key home = extended(pc::scanHome), end = extended(pc::scanEnd);
+inline constexpr Key ins = extended(pc::scanIns), del = extended(pc::scanDel), f1 = extended(pc::scanF1);
+inline constexpr Key ctrlPageUp = extended(pc::scanCtrlPageUp), ctrlPageDown = extended(pc::scanCtrlPageDown);
 // Ctrl+Break: not a key in the buffer but a request the run time notices.
 inline constexpr Key ctrlBreak{0, 0xFF};
 inline constexpr Key ch(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
-inline constexpr Key extended(std::uint8_t scan) { return Key{0, scan}; }
 // Alt+0..Alt+9 as the BIOS reports them.
 inline constexpr Key alt(int digit) {
-    return Key{0, static_cast<std::uint8_t>(digit == 0 ? 0x81 : 0x77 + digit)};
+    return extended(digit == 0 ? pc::scanAlt0 : static_cast<std::uint8_t>(pc::scanAlt1 + digit - 1));
 }
 }  // namespace keys
 

@@ -43,6 +43,7 @@
 #include "host/printer.hpp"
 #include "host/terminal_screen.hpp"
 #include "pc/cp437.hpp"
+#include "pc/keyboard.hpp"
 #include "viewer/viewer.hpp"
 
 namespace host {
@@ -63,8 +64,8 @@ constexpr std::uint32_t presentIntervalMs = 200;
 // once per byte) the bar is far higher, above any job's byte count.
 constexpr std::uint32_t idlePollLimit = 2000;
 constexpr std::uint32_t busyPollLimit = 100000;
-// Esc as the BIOS gives it: character 27, scan code 1.
-constexpr std::uint8_t escKey = 27, escScan = 1;
+// Esc as the BIOS gives it: character 27 and its scan code.
+constexpr std::uint8_t escKey = 27, escScan = pc::scanEsc;
 // The BIOS keyboard buffer holds 15 keys. What the terminal sends at once
 // can be far more (a paste, a turn of the wheel): the host keeps it in a
 // queue of its own and hands it on as the buffer empties; only beyond this

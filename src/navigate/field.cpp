@@ -1,5 +1,6 @@
 #include "navigate/field.hpp"
 
+#include "pc/keyboard.hpp"
 #include "screen/cursor.hpp"
 #include "screen/display.hpp"
 #include "screen/video.hpp"
@@ -16,12 +17,6 @@ namespace {
 constexpr std::uint8_t codeBackspace = 8;
 constexpr std::uint8_t codeEnter = 13;
 constexpr std::uint8_t codeEsc = 27;
-constexpr std::uint8_t scanLeft = 75;
-constexpr std::uint8_t scanRight = 77;
-constexpr std::uint8_t scanHome = 71;
-constexpr std::uint8_t scanEnd = 79;
-constexpr std::uint8_t scanDel = 83;
-constexpr std::uint8_t scanIns = 82;
 
 constexpr std::uint8_t lastColumn = 80;
 
@@ -39,26 +34,26 @@ void cursorStep(int delta) {
 
 void handleExtendedKey(FieldState& f, std::uint8_t key) {
     switch (key) {
-        case scanLeft:
+        case pc::scanLeft:
             if (f.fieldPos > 1) {
                 --f.fieldPos;
                 cursorStep(-1);
                 redrawField(f);
             }
             break;
-        case scanRight:
+        case pc::scanRight:
             if (f.fieldPos < f.maxLength && f.fieldPos <= f.fieldText.length()) {
                 ++f.fieldPos;
                 cursorStep(1);
                 redrawField(f);
             }
             break;
-        case scanHome:
+        case pc::scanHome:
             screen::cursorGoto(static_cast<std::uint8_t>(f.fieldStart), screen::cursorRow());
             f.fieldPos = 1;
             redrawField(f);
             break;
-        case scanEnd: {
+        case pc::scanEnd: {
             std::uint16_t length = f.fieldText.length();
             f.fieldPos = length < f.maxLength ? static_cast<std::uint16_t>(length + 1) : length;
             if (f.fieldPos < 1) f.fieldPos = 1;
@@ -66,10 +61,10 @@ void handleExtendedKey(FieldState& f, std::uint8_t key) {
             redrawField(f);
             break;
         }
-        case scanDel:
+        case pc::scanDel:
             fieldDelete(f);
             break;
-        case scanIns:
+        case pc::scanIns:
             insertMode = !insertMode;  // the cursor keeps its shape
             break;
         default:

@@ -19,24 +19,52 @@ struct Scans {
         for (const Row& r : rows) {
             for (int i = 0; r.keys[i] != 0; ++i) of[static_cast<unsigned char>(r.keys[i])] = static_cast<std::uint8_t>(r.firstScan + i);
         }
-        of[0x20] = 57;  // the space bar
+        of[0x20] = scanSpace;
     }
 };
 constexpr Scans scans;
 
-constexpr std::uint8_t scanAlt0 = 129, scanAlt1 = 120, scanAltMinus = 130, scanAltEquals = 131;
-
+// The keys of the cursor block and the function keys of the enhanced
+// keyboard, a row each in the order of PadKey.
+// Ref: the extended codes of the 101/102-key keyboard as int 16h AH = 10h
+// returns them (IBM PS/2 and PC BIOS Interface Technical Reference, the
+// keyboard service); Shift leaves the cursor keys as they are.
 struct PadScans {
+    PadKey key;
     std::uint8_t plain, shift, ctrl, alt;
 };
 constexpr PadScans padScans[padKeyCount] = {
-    {72, 72, 141, 152}, {80, 80, 145, 160}, {75, 75, 115, 155}, {77, 77, 116, 157},
-    {71, 71, 119, 151}, {79, 79, 117, 159}, {73, 73, 132, 153}, {81, 81, 118, 161},
-    {82, 82, 146, 162}, {83, 83, 147, 163},
-    {59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107}, {63, 88, 98, 108},
-    {64, 89, 99, 109}, {65, 90, 100, 110}, {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
-    {133, 135, 137, 139}, {134, 136, 138, 140},
+    {PadKey::up, scanUp, scanUp, 141, 152},
+    {PadKey::down, scanDown, scanDown, 145, 160},
+    {PadKey::left, scanLeft, scanLeft, 115, 155},
+    {PadKey::right, scanRight, scanRight, 116, 157},
+    {PadKey::home, scanHome, scanHome, 119, 151},
+    {PadKey::end, scanEnd, scanEnd, 117, 159},
+    {PadKey::pageUp, scanPageUp, scanPageUp, scanCtrlPageUp, 153},
+    {PadKey::pageDown, scanPageDown, scanPageDown, scanCtrlPageDown, 161},
+    {PadKey::ins, scanIns, scanIns, 146, 162},
+    {PadKey::del, scanDel, scanDel, 147, 163},
+    {PadKey::f1, scanF1, scanShiftF1, scanCtrlF1, scanAltF1},
+    {PadKey::f2, scanF1 + 1, scanShiftF1 + 1, scanCtrlF1 + 1, scanAltF1 + 1},
+    {PadKey::f3, scanF1 + 2, scanShiftF1 + 2, scanCtrlF1 + 2, scanAltF1 + 2},
+    {PadKey::f4, scanF1 + 3, scanShiftF1 + 3, scanCtrlF1 + 3, scanAltF1 + 3},
+    {PadKey::f5, scanF1 + 4, scanShiftF1 + 4, scanCtrlF1 + 4, scanAltF1 + 4},
+    {PadKey::f6, scanF1 + 5, scanShiftF1 + 5, scanCtrlF1 + 5, scanAltF1 + 5},
+    {PadKey::f7, scanF1 + 6, scanShiftF1 + 6, scanCtrlF1 + 6, scanAltF1 + 6},
+    {PadKey::f8, scanF1 + 7, scanShiftF1 + 7, scanCtrlF1 + 7, scanAltF1 + 7},
+    {PadKey::f9, scanF1 + 8, scanShiftF1 + 8, scanCtrlF1 + 8, scanAltF1 + 8},
+    {PadKey::f10, scanF1 + 9, scanShiftF1 + 9, scanCtrlF1 + 9, scanAltF1 + 9},
+    {PadKey::f11, scanF11, scanF11 + 2, scanF11 + 4, scanF11 + 6},
+    {PadKey::f12, scanF12, scanF12 + 2, scanF12 + 4, scanF12 + 6},
 };
+
+constexpr bool inPadKeyOrder() {
+    for (int i = 0; i < padKeyCount; ++i) {
+        if (static_cast<int>(padScans[i].key) != i) return false;
+    }
+    return true;
+}
+static_assert(inPadKeyOrder(), "a row for each pad key, in the order of PadKey");
 
 BiosKey extended(std::uint8_t scan) { return BiosKey{0, scan}; }
 

@@ -26,8 +26,46 @@ struct KeyMods {
     bool shift = false, alt = false, ctrl = false;
 };
 
-inline constexpr std::uint8_t scanEsc = 1, scanBackspace = 14, scanTab = 15, scanEnter = 28;
-inline constexpr std::uint8_t scanUp = 72, scanDown = 80;
+// The scan codes the programs name: of the controls, and of the extended
+// keys (character 0) that the reader reads by their scan code.
+//
+// The main loop upper-cases every code it reads, extended ones too: a scan
+// code from 97 to 122 reaches it 32 lower (readAs). The rows say where that
+// makes two keys one.
+inline constexpr std::uint8_t scanEsc = 1;
+inline constexpr std::uint8_t scanBackspace = 14;
+inline constexpr std::uint8_t scanTab = 15;
+inline constexpr std::uint8_t scanEnter = 28;
+inline constexpr std::uint8_t scanSpace = 57;
+inline constexpr std::uint8_t scanF1 = 59;            // F1..F10: 59..68
+inline constexpr std::uint8_t scanHome = 71;
+inline constexpr std::uint8_t scanUp = 72;            // also Alt+F1 (104), read as 72
+inline constexpr std::uint8_t scanPageUp = 73;
+inline constexpr std::uint8_t scanLeft = 75;
+inline constexpr std::uint8_t scanRight = 77;
+inline constexpr std::uint8_t scanEnd = 79;
+inline constexpr std::uint8_t scanDown = 80;
+inline constexpr std::uint8_t scanPageDown = 81;
+inline constexpr std::uint8_t scanIns = 82;
+inline constexpr std::uint8_t scanDel = 83;
+inline constexpr std::uint8_t scanShiftF1 = 84;       // Shift+F1..F10: 84..93
+inline constexpr std::uint8_t scanCtrlF1 = 94;        // Ctrl+F1..F10: 94..103
+inline constexpr std::uint8_t scanAltF1 = 104;        // Alt+F1..F10: 104..113
+inline constexpr std::uint8_t scanCtrlPageDown = 118; // read as 86
+inline constexpr std::uint8_t scanAlt1 = 120;         // Alt+1..Alt+9: 120..128; Alt+1..3 read as 88..90,
+                                                      // the codes of Shift+F5..F7
+inline constexpr std::uint8_t scanAlt4 = 123;
+inline constexpr std::uint8_t scanAlt9 = 128;
+inline constexpr std::uint8_t scanAlt0 = 129;
+inline constexpr std::uint8_t scanAltMinus = 130, scanAltEquals = 131;
+inline constexpr std::uint8_t scanCtrlPageUp = 132;
+inline constexpr std::uint8_t scanF11 = 133, scanF12 = 134;
+
+// The code a key reaches the main loop with: a..z, and the scan codes of
+// the same values, 32 lower.
+constexpr std::uint8_t readAs(std::uint8_t code) {
+    return code >= 97 && code <= 122 ? static_cast<std::uint8_t>(code - 32) : code;
+}
 
 // A key of the cursor block or a function key, as the BIOS of an enhanced
 // keyboard gives it alone, with Shift, with Ctrl and with Alt.

@@ -1,5 +1,6 @@
 #include "present/render.hpp"
 
+#include "pc/keyboard.hpp"
 #include "screen/cursor.hpp"
 #include "screen/display.hpp"
 #include "screen/video.hpp"
@@ -12,7 +13,6 @@ std::uint8_t leftIndent = 0;
 namespace {
 
 constexpr std::uint8_t lastColumn = 80;
-constexpr std::uint8_t upArrowCode = 72;
 
 using viewer::byteAt;
 using viewer::ShortString;
@@ -96,7 +96,7 @@ void resetRenderSettings() { leftIndent = 0; }
 void drawLine(viewer::ViewerState& s, std::uint8_t row) {
     s.column = 1;
     if (row == 2) viewer::drawAttr = screen::normalAttr;
-    if (s.lineNo + 1 > s.lastLine && s.ch != upArrowCode) {
+    if (s.lineNo + 1 > s.lastLine && s.ch != pc::scanUp) {
         blanks(row, 1, lastColumn);
     } else {
         blanks(row, s.column, leftIndent);

@@ -17,7 +17,7 @@ namespace present {
 extern std::uint8_t leftIndent;
 
 // Draws the line at drawPos (or a blank row past the last line, except while
-// ch is 72, the Up arrow) on the row; leaves drawPos at the next line's
+// ch is 72, the Up arrow's scan code) on the row; leaves drawPos at the next line's
 // start and adds 1 to lineNo.
 void drawLine(viewer::ViewerState& s, std::uint8_t row);
 // drawLine for rows 2 to screenRows - 1.
