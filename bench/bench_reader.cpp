@@ -23,7 +23,7 @@
 #include "print/print.hpp"
 #include "screen/display.hpp"
 #include "viewer/state.hpp"
-#include "viewer/viewer.hpp"
+#include "reader/reader.hpp"
 
 namespace {
 
@@ -122,7 +122,7 @@ void fromMainLoop(benchmark::State& state, const std::string& text, int rows,
 
 void BM_buildIndex(benchmark::State& state, const std::string& text) {
     fromMainLoop(state, text, 25, [&](ScriptHost&) {
-        viewer::ViewerState& s = viewer::viewerState;
+        viewer::ViewerState& s = reader::viewerState;
         for (auto _ : state) {
             viewer::pickCount = 0;
             viewer::buildIndex(s);
@@ -137,7 +137,7 @@ BENCHMARK_CAPTURE(BM_buildIndex, long_lines, longText());
 void BM_drawPage(benchmark::State& state) {
     int rows = static_cast<int>(state.range(0));
     fromMainLoop(state, longText(), rows, [&](ScriptHost&) {
-        viewer::ViewerState& s = viewer::viewerState;
+        viewer::ViewerState& s = reader::viewerState;
         std::uint16_t top = 1;
         for (auto _ : state) {
             s.lineNo = static_cast<std::uint16_t>(top - 1);
@@ -152,14 +152,14 @@ BENCHMARK(BM_drawPage)->Arg(25)->Arg(50);
 // Down to the end of the text, then Up to the start, one line a step.
 void BM_scrollLine(benchmark::State& state) {
     fromMainLoop(state, longText(), 25, [&](ScriptHost&) {
-        viewer::ViewerState& s = viewer::viewerState;
+        viewer::ViewerState& s = reader::viewerState;
         bool down = true;
         for (auto _ : state) {
             if (down && s.lineNo >= s.lastLine) down = false;
             if (!down && s.lineNo <= screen::screenRows - 2) down = true;
             s.ch = down ? 80 : 72;
-            if (down) viewer::lineDown(s);
-            else viewer::lineUp(s);
+            if (down) reader::lineDown(s);
+            else reader::lineUp(s);
         }
     });
 }
@@ -169,7 +169,7 @@ BENCHMARK(BM_scrollLine);
 // body, then the message.
 void BM_searchNotFound(benchmark::State& state) {
     fromMainLoop(state, longText(), 25, [&](ScriptHost&) {
-        viewer::ViewerState& s = viewer::viewerState;
+        viewer::ViewerState& s = reader::viewerState;
         navigate::findText = "zebra crossing";
         for (auto _ : state) {
             navigate::fieldAccepted = 1;
@@ -187,7 +187,7 @@ void BM_printToFile(benchmark::State& state) {
     std::string name = workDir() + "/OUTFILE";
     if (std::FILE* f = std::fopen(name.c_str(), "wb")) std::fclose(f);
     fromMainLoop(state, longText(), 25, [&](ScriptHost& h) {
-        viewer::ViewerState& s = viewer::viewerState;
+        viewer::ViewerState& s = reader::viewerState;
         for (auto _ : state) {
             for (host::Key k : {keys::ch('F'), keys::ch('W'), keys::ch('Y'), keys::enter, keys::ch('Y')})
                 h.machine().pushKey(k.character, k.scan);

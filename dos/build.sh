@@ -27,7 +27,7 @@ rm -f "$out"/obj/reader/*.o "$out"/obj/dos/*.o
 
 # The reader's own translation units, as the terminal build has them.
 reader=("$root"/src/viewer/*.cpp "$root"/src/screen/*.cpp "$root"/src/present/*.cpp
-        "$root"/src/navigate/*.cpp "$root"/src/print/*.cpp "$manuscript")
+        "$root"/src/navigate/*.cpp "$root"/src/print/*.cpp "$root"/src/reader/*.cpp "$manuscript")
 pids=()
 for src in "${reader[@]}"; do
     obj="$out/obj/reader/$(basename "${src%.cpp}").o"
@@ -55,7 +55,7 @@ fi
 
 # The ViewerState is made anew at start: its section goes to the memory
 # past the file (see layout.ld).
-"$objcopy" --rename-section .data._ZN6viewer11viewerStateE=.bss._ZN6viewer11viewerStateE \
+"$objcopy" --rename-section .data._ZN6reader11viewerStateE=.bss._ZN6reader11viewerStateE \
     "$out/obj/reader.o"
 
 d="$out/obj/dos"

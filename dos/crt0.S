@@ -52,7 +52,7 @@ start:
     int $0x21
     popw %ds
 
-    calll _ZN6viewer12programEntryEv    // never returns: the reader ends through halt
+    calll _ZN6reader12programEntryEv    // never returns: the reader ends through halt
     movw $0x4CFF, %ax
     int $0x21
 

@@ -22,7 +22,7 @@
 #include "viewer/console.hpp"
 #include "viewer/manuscript.hpp"
 #include "viewer/state.hpp"
-#include "viewer/viewer.hpp"
+#include "reader/reader.hpp"
 
 // The checks run after every key and cost more than the reader's own
 // work; the fuzzer need not learn their branches.
@@ -273,7 +273,7 @@ struct ViewChecker {
         // waits; a dialogue waiting for its keys has written nothing since.
         std::string_view fresh = std::string_view(h.output()).substr(outputSeen);
         outputSeen = h.output().size();
-        const viewer::ViewerState& s = viewer::viewerState;
+        const viewer::ViewerState& s = reader::viewerState;
         viewer::String number = viewer::numberToString(s.lineNo, 4);
         std::string_view shown(reinterpret_cast<const char*>(number.data()), number.length());
         int rows = screen::screenRows;

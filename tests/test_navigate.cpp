@@ -13,9 +13,9 @@
 #include "navigate/find.hpp"
 #include "navigate/jump.hpp"
 #include "pc/machine.hpp"
+#include "reader/reader.hpp"
 #include "screen/display.hpp"
 #include "viewer/console.hpp"
-#include "viewer/viewer.hpp"
 
 using host::Key;
 using host::ScriptConfig;

@@ -13,9 +13,9 @@
 #include "host/script.hpp"
 #include "pc/cp437.hpp"
 #include "pc/machine.hpp"
+#include "reader/reader.hpp"
 #include "viewer/console.hpp"
 #include "viewer/state.hpp"
-#include "viewer/viewer.hpp"
 
 using host::Key;
 using host::ScriptConfig;

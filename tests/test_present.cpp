@@ -12,10 +12,10 @@
 #include "present/help.hpp"
 #include "present/render.hpp"
 #include "present/status.hpp"
+#include "reader/reader.hpp"
 #include "screen/display.hpp"
 #include "screen/video.hpp"
 #include "viewer/console.hpp"
-#include "viewer/viewer.hpp"
 
 using host::Key;
 using host::ScriptConfig;
@@ -43,7 +43,7 @@ ScriptConfig configFor(const std::string& manuscript, int rows = 25, pc::Adapter
     return cfg;
 }
 
-viewer::ViewerState& state() { return viewer::viewerState; }
+viewer::ViewerState& state() { return reader::viewerState; }
 
 std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
 
@@ -212,7 +212,7 @@ TEST(Render, upArrowDrawsTheTopRowFromTheTextPastTheEnd) {
     h.call([] {
         state().ch = 72;
         viewer::extendedKey = true;
-        viewer::dispatchKey(state());
+        reader::dispatchKey(state());
     });
     EXPECT_EQ(state().lineNo, 41);
     EXPECT_EQ(h.row(2), padded("Line 19"));
@@ -298,7 +298,7 @@ TEST(Render, movesScrollAndDrawOnlyTheNewRow) {
         h.call([&] {
             state().ch = c.move;
             viewer::extendedKey = true;
-            viewer::dispatchKey(state());
+            reader::dispatchKey(state());
         });
         Snapshot after = h.snapshot();
         const pc::Counters& now = h.machine().counters;

@@ -9,11 +9,11 @@
 #include "fixtures.hpp"
 #include "host/script.hpp"
 #include "pc/machine.hpp"
+#include "reader/reader.hpp"
 #include "screen/cursor.hpp"
 #include "screen/display.hpp"
 #include "screen/video.hpp"
 #include "viewer/console.hpp"
-#include "viewer/viewer.hpp"
 
 using host::ScriptConfig;
 using host::ScriptHost;

@@ -8,12 +8,12 @@
 #include "fixtures.hpp"
 #include "host/script.hpp"
 #include "present/render.hpp"
+#include "reader/reader.hpp"
 #include "screen/cursor.hpp"
 #include "screen/display.hpp"
 #include "screen/video.hpp"
 #include "viewer/console.hpp"
 #include "viewer/manuscript.hpp"
-#include "viewer/viewer.hpp"
 
 using host::Key;
 using host::ScriptConfig;
@@ -263,7 +263,7 @@ TEST(Navigation, aViewReachingPastTheEnd) {
     cfg.manuscript = fixtures::numberedLines(348);
     ScriptHost h(cfg);
     h.call([&] {
-        v::ViewerState& s = v::viewerState;
+        v::ViewerState& s = reader::viewerState;
         s = v::ViewerState{};
         screen::resetDisplaySettings();
         present::resetRenderSettings();
@@ -279,16 +279,16 @@ TEST(Navigation, aViewReachingPastTheEnd) {
         ASSERT_EQ(s.lineNo, 362);
         std::uint16_t drawPos = s.drawPos;
 
-        for (auto move : {v::lineDown, v::pageDown}) {
+        for (auto move : {reader::lineDown, reader::pageDown}) {
             move(s);
             EXPECT_EQ(s.lineNo, 362);
             EXPECT_EQ(s.drawPos, drawPos);
         }
         s.ch = 72;  // the main loop leaves the Up key in ch
-        v::lineUp(s);
+        reader::lineUp(s);
         Snapshot up = h.snapshot();
         expectView(up, 25, 339, 348);
-        v::goEnd(s);
+        reader::goEnd(s);
         expectView(h.snapshot(), 25, 326, 348);
     });
     EXPECT_FALSE(h.halted());

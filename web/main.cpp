@@ -1,7 +1,7 @@
 // The module's entry and what the page reads of the PC between two turns:
 // video memory, the rows, the blink switch, the cursor and how an
 // attribute looks.
-#include "viewer/viewer.hpp"
+#include "reader/reader.hpp"
 #include "web/pc.hpp"
 
 #define FOLIO_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
@@ -30,7 +30,7 @@ FOLIO_EXPORT(folio_main) void folioMain(std::int32_t adapter, std::int32_t rows,
                                                                             : pc::Adapter::vga;
     web::powerOn(a, rows, 0x07);
     web::commandTailLength = static_cast<std::uint16_t>(tailLength < 0 ? 0 : tailLength > 127 ? 127 : tailLength);
-    viewer::programEntry();
+    reader::programEntry();
 }
 
 FOLIO_EXPORT(folio_suspend_area) std::uint8_t* folioSuspendArea() { return suspendedStack; }

@@ -6,7 +6,7 @@
 
 #include "viewer/console.hpp"
 #include "viewer/manuscript.hpp"
-#include "viewer/viewer.hpp"
+#include "reader/reader.hpp"
 
 namespace host {
 namespace {
@@ -81,7 +81,7 @@ void ScriptHost::run(std::vector<Batch> batches) {
     pc::attach(machine_.get());
     booted_ = true;
     try {
-        viewer::programEntry();
+        reader::programEntry();
     } catch (const Halt& h) {
         exitCode_ = h.code;
         halted_ = true;
@@ -101,7 +101,7 @@ void ScriptHost::run(std::vector<std::vector<Key>> batches) {
 Snapshot ScriptHost::snapshot() {
     Snapshot s;
     s.video.assign(machine_->videoMemory(), machine_->videoMemory() + machine_->videoMemorySize());
-    s.state = std::make_shared<viewer::ViewerState>(viewer::viewerState);
+    s.state = std::make_shared<viewer::ViewerState>(reader::viewerState);
     s.clockMs = clock_;
     s.cursorColumn = machine_->cursorColumn() + 1;
     s.cursorRow = machine_->cursorRow() + 1;

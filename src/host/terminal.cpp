@@ -44,7 +44,6 @@
 #include "host/terminal_screen.hpp"
 #include "pc/cp437.hpp"
 #include "pc/keyboard.hpp"
-#include "viewer/viewer.hpp"
 
 namespace host {
 namespace {
@@ -778,7 +777,7 @@ int openTerminal() {
 
 }  // namespace
 
-int runTerminal(int argc, char** argv) {
+int runTerminal(int argc, char** argv, void (*entry)()) {
     std::setlocale(LC_ALL, "");
     SettingsResult settings =
         parseSettings(std::getenv("FOLIO_ADAPTER"), std::getenv("FOLIO_ROWS"), std::getenv("FOLIO_PRINTER"));
@@ -807,7 +806,8 @@ int runTerminal(int argc, char** argv) {
     running = &host;
     std::atexit(restoreAtExit);
     pc::attach(&machine);
-    viewer::programEntry();
+    entry();
+    std::abort();  // the program ends itself, through the PC
 }
 
 }  // namespace host

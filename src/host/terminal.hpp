@@ -18,9 +18,10 @@
 
 namespace host {
 
-// Runs the reader in this terminal; the command tail is argv[1..] joined by
-// single blanks. Returns only through exit (the reader ends the program).
-int runTerminal(int argc, char** argv);
+// Runs the program `entry` (the reader's) on the emulated PC in this
+// terminal; the command tail is argv[1..] joined by single blanks. Returns
+// only through exit (the program ends itself through the PC).
+int runTerminal(int argc, char** argv, void (*entry)());
 
 // ---------------------------------------------------------------------------
 // Settings from the environment (the command line belongs to the reader).

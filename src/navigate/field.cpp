@@ -5,7 +5,6 @@
 #include "screen/display.hpp"
 #include "screen/video.hpp"
 #include "viewer/console.hpp"
-#include "viewer/viewer.hpp"
 
 namespace navigate {
 

@@ -24,8 +24,6 @@ void showFromLine(viewer::ViewerState& s, std::uint16_t top) {
 
 }  // namespace
 
-bool hasPicks() { return viewer::pickCount > 0; }
-
 void jumpToMarkedLine(viewer::ViewerState& s, std::uint16_t markerPos) {
     std::uint32_t p = markerPos + 1u;
     std::uint8_t digits = 0;
@@ -78,7 +76,7 @@ void jumpFromPage(viewer::ViewerState& s) {
 }
 
 void jumpToPick(viewer::ViewerState& s, std::uint8_t n) {
-    if (!hasPicks()) return;
+    if (!viewer::hasPicks()) return;
     if (n >= 1) {
         if (n <= viewer::pickCount) jumpToMarkedLine(s, s.picks[n]);
         return;

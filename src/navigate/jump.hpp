@@ -10,8 +10,6 @@
 
 namespace navigate {
 
-bool hasPicks();  // the manuscript has menu picks
-
 // Jumps to the line that the marker at markerPos names: the first five
 // digits behind it count, further ones are read past. A number outside
 // 1..lastLine, or none, rings the bell and shows "Invalid line number";

@@ -1,6 +1,5 @@
 #include "present/help.hpp"
 
-#include "navigate/jump.hpp"
 #include "present/render.hpp"
 #include "screen/display.hpp"
 #include "screen/video.hpp"
@@ -94,7 +93,7 @@ void drawText(const HelpAttrs& a) {
     printLine.append(what);
     screen::writeAt(printLineColumn, printLineRow, a.box, printLine);
     writeLines(findLines, a);
-    if (navigate::hasPicks()) writeLines(pickLines, a);
+    if (viewer::hasPicks()) writeLines(pickLines, a);
     else writeLines(homeEndLines, a);
     writeLines(closingLines, a);
 }

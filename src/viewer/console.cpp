@@ -7,6 +7,7 @@ std::uint8_t startAttr = 0x07;
 Cell windowMin = {0, 0};
 Cell windowMax = {79, 24};
 TextFile standardOutput;
+bool extendedKey = false;
 
 namespace {
 
@@ -133,6 +134,7 @@ void initRunTime() {
     pendingIoError = 0;
     extendedPending = false;
     pendingScan = 0;
+    extendedKey = false;
     standardOutput = TextFile{};
     standardOutput.console = true;
     standardOutput.mode = TextFile::Mode::output;
@@ -163,6 +165,14 @@ std::uint8_t readKey() {
         pendingScan = pc::hi(r.ax);
     }
     return c;
+}
+
+std::uint8_t readKeyCode() {
+    while (!keyAvailable()) dosIdle();
+    std::uint8_t code = readKey();
+    extendedKey = code == 0;
+    if (extendedKey) code = readKey();
+    return code;
 }
 
 void dosIdle() {

@@ -31,6 +31,7 @@ inline constexpr std::uint8_t breakExitCode = 255;
 // the window becomes the whole screen (the EGA/MCGA/VGA row count, else 25);
 // startAttr and drawAttr become the attribute under the cursor, bit 7 clear.
 // Also forgets every file, the pending I/O error and a pending extended key.
+// extendedKey becomes false.
 void initRunTime();
 
 // Keyboard. readKey waits; an extended key gives 0, then its scan code, and
@@ -39,6 +40,11 @@ void initRunTime();
 bool keyAvailable();
 std::uint8_t readKey();
 void dosIdle();  // int 28h: lets DOS (here: the host) use the wait
+
+// A whole key: waits for one, polling with the DOS idle call, and gives its
+// code, the scan code of an extended key; extendedKey says which it was.
+std::uint8_t readKeyCode();
+extern bool extendedKey;  // the key readKeyCode read last was an extended key
 
 void delayMs(std::uint16_t ms);
 

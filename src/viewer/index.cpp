@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "viewer/viewer.hpp"
+#include "viewer/state.hpp"
 
 namespace viewer {
 

@@ -1,6 +1,7 @@
-// ViewerState: the viewer's one state record, owned by runViewer and handed
-// to every operation that draws, moves, searches or prints; and the index
-// settings that several features read.
+// ViewerState: the viewer's one state record, owned by the main loop
+// (reader/) and handed to every operation that draws, moves, searches or
+// prints; the index that fills it, and the index settings that several
+// features read.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +43,13 @@ struct ViewerState {
 std::uint8_t byteAt(const ViewerState& s, std::uint32_t p);
 extern std::uint32_t outOfRangeReads;
 
+// Indexes the manuscript once: header kind, body bounds, lineStart, picks.
+void buildIndex(ViewerState& s);
+
 // Settings from the header line, and the menu-pick count (set by buildIndex).
 extern bool printAllowed;
 extern bool fileAllowed;
 extern std::uint8_t pickCount;
-
-// The key just read was an extended key (its code is the scan code).
-extern bool extendedKey;
+inline bool hasPicks() { return pickCount > 0; }  // the manuscript has menu picks
 
 }  // namespace viewer
