@@ -156,7 +156,7 @@ void BM_scrollLine(benchmark::State& state) {
         bool down = true;
         for (auto _ : state) {
             if (down && s.lineNo >= s.lastLine) down = false;
-            if (!down && s.lineNo <= screen::screenRows - 2) down = true;
+            if (!down && s.lineNo <= screen::display.screenRows - 2) down = true;
             s.ch = down ? 80 : 72;
             if (down) reader::lineDown(s);
             else reader::lineUp(s);
@@ -170,9 +170,9 @@ BENCHMARK(BM_scrollLine);
 void BM_searchNotFound(benchmark::State& state) {
     fromMainLoop(state, longText(), 25, [&](ScriptHost&) {
         viewer::ViewerState& s = reader::viewerState;
-        navigate::findText = "zebra crossing";
+        navigate::find.findText = "zebra crossing";
         for (auto _ : state) {
-            navigate::fieldAccepted = 1;
+            navigate::field.fieldAccepted = 1;
             s.lastFindPos = 0;
             navigate::findCommand(s, 'R');
         }

@@ -276,7 +276,7 @@ struct ViewChecker {
         const viewer::ViewerState& s = reader::viewerState;
         viewer::String number = viewer::numberToString(s.lineNo, 4);
         std::string_view shown(reinterpret_cast<const char*>(number.data()), number.length());
-        int rows = screen::screenRows;
+        int rows = screen::display.screenRows;
         bool mainLoop = fresh.size() >= shown.size() && fresh.substr(fresh.size() - shown.size()) == shown &&
                         h.machine().cursorColumn() == 79 && h.machine().cursorRow() == rows - 1;
         if (!mainLoop) return;
@@ -330,7 +330,7 @@ struct ViewChecker {
         }
         for (unsigned r = 2; r + 1 <= static_cast<unsigned>(rows); ++r) {
             std::uint32_t k = top + r - 2;
-            const std::string& want = wantedRow(k, present::leftIndent);
+            const std::string& want = wantedRow(k, present::render.leftIndent);
             if (!rowShows(h, r, want)) {
                 fail("row " + std::to_string(r) + " does not show line " + std::to_string(k) + ": [" +
                      h.row(static_cast<int>(r)) + "] instead of [" + want + "]");

@@ -54,8 +54,8 @@ FieldRun editOnce(ScriptHost& h, const std::string& initial, std::uint8_t maxLen
     for (const auto& b : batches) h.queue(b);
     h.call([&] {
         run.result = str(navigate::editField(column, 25, viewer::String(initial.c_str()), maxLength,
-                                             navigate::fieldAccepted));
-        run.accepted = navigate::fieldAccepted;
+                                             navigate::field.fieldAccepted));
+        run.accepted = navigate::field.fieldAccepted;
     });
     for (std::size_t i = base; i < h.snapshots().size(); ++i) run.before.push_back(h.snapshots()[i]);
     run.after = h.snapshot();
@@ -119,7 +119,7 @@ TEST(Field, keysEditTheTextAndKeepTheCursorOnItsCell) {
         SCOPED_TRACE(c.name);
         ScriptHost h(ScriptConfig{});
         startViewer(h);
-        navigate::insertMode = c.insert;
+        navigate::field.insertMode = c.insert;
         FieldRun run = editOnce(h, c.initial, c.maxLength, 24, {c.keys, {enter}});
         ASSERT_EQ(run.before.size(), 2u);
         const Snapshot& s = run.before[1];
@@ -132,7 +132,7 @@ TEST(Field, keysEditTheTextAndKeepTheCursorOnItsCell) {
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.accepted, 1);
         EXPECT_FALSE(run.after.cursorVisible);
-        EXPECT_EQ(viewer::drawAttr, screen::normalAttr);
+        EXPECT_EQ(viewer::drawAttr, screen::display.normalAttr);
     }
 }
 
@@ -159,7 +159,7 @@ TEST(Field, theLastCodeDecidesAcceptedAndResult) {
         SCOPED_TRACE(c.name);
         ScriptHost h(ScriptConfig{});
         startViewer(h);
-        screen::normalAttr = 0x2A;  // a scheme colour, so leaving drawAttr at it shows
+        screen::display.normalAttr = 0x2A;  // a scheme colour, so leaving drawAttr at it shows
         FieldRun run = editOnce(h, "66", 5, 24, {c.keys});
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.accepted, c.accepted);
@@ -174,15 +174,15 @@ TEST(Field, theLastCodeDecidesAcceptedAndResult) {
 TEST(Field, insertModeCarriesAcrossCalls) {
     ScriptHost h(ScriptConfig{});
     startViewer(h);
-    ASSERT_TRUE(navigate::insertMode);
+    ASSERT_TRUE(navigate::field.insertMode);
     FieldRun first = editOnce(h, "66", 5, 24, {{keys::ins, keys::home, keys::ch('5'), keys::enter}});
     EXPECT_EQ(first.result, "56");
-    EXPECT_FALSE(navigate::insertMode);
+    EXPECT_FALSE(navigate::field.insertMode);
     FieldRun second = editOnce(h, "66", 5, 24, {{keys::home, keys::ch('5'), keys::enter}});
     EXPECT_EQ(second.result, "56");
     FieldRun third = editOnce(h, "66", 5, 24, {{keys::ins, keys::home, keys::ch('5'), keys::enter}});
     EXPECT_EQ(third.result, "566");
-    EXPECT_TRUE(navigate::insertMode);
+    EXPECT_TRUE(navigate::field.insertMode);
 }
 
 // A key that changes nothing leaves the cells alone; the others redraw the
@@ -217,7 +217,7 @@ TEST(Field, onlyKeysThatActRedrawTheField) {
         };
         ScriptHost h(cfg);
         startViewer(h);
-        navigate::insertMode = c.insert;
+        navigate::field.insertMode = c.insert;
         // End first (or Home on the first cell for Backspace), so the first
         // key rule is spent and the cursor stands where the case needs it.
         Key setup = c.key.character == keys::backspace.character ? keys::home : keys::end;
@@ -447,7 +447,7 @@ TEST(Find, thePromptDecidesWhetherFAndRSearch) {
         EXPECT_EQ(s[k].row(25).substr(0, 17), s[1].row(25).substr(0, 17)) << "the key bar is back";
         EXPECT_FALSE(s[k].cursorVisible);
     }
-    EXPECT_EQ(str(navigate::findText), "");
+    EXPECT_EQ(str(navigate::find.findText), "");
     EXPECT_TRUE(h.delayRows().empty());
 }
 

@@ -148,17 +148,17 @@ TEST(EmitByte, translatesForPrinterAndFile) {
         SCOPED_TRACE(c.name);
         ScriptHost h(ScriptConfig{});
         h.call([&] {
-            print::resetPrintSettings();
-            print::toFile = c.toFile;
-            print::epsonCodes = c.epsonCodes;
-            print::styleCodesToFile = c.styleCodesToFile;
-            viewer::assignFile(print::printOutput, "LPT1");
-            viewer::rewriteFile(print::printOutput);
+            print::job = {};
+            print::job.toFile = c.toFile;
+            print::job.epsonCodes = c.epsonCodes;
+            print::job.styleCodesToFile = c.styleCodesToFile;
+            viewer::assignFile(print::job.printOutput, "LPT1");
+            viewer::rewriteFile(print::job.printOutput);
             for (char b : c.in) {
                 print::emitByte(static_cast<std::uint8_t>(b));
-                EXPECT_FALSE(print::writeFailed);
+                EXPECT_FALSE(print::job.writeFailed);
             }
-            viewer::closeFile(print::printOutput);
+            viewer::closeFile(print::job.printOutput);
             EXPECT_EQ(viewer::ioResult(), 0);
         });
         EXPECT_EQ(printed(h), c.out);
@@ -172,22 +172,22 @@ TEST(EmitByte, aStyleCodeThatWritesNothingReportsAnEarlierFailure) {
         cfg.printerWritesFail = true;
         ScriptHost h(cfg);
         h.call([&] {
-            print::resetPrintSettings();
-            print::toFile = toFile;
-            print::epsonCodes = false;
-            print::styleCodesToFile = false;
-            viewer::assignFile(print::printOutput, "LPT1");
-            viewer::rewriteFile(print::printOutput);
+            print::job = {};
+            print::job.toFile = toFile;
+            print::job.epsonCodes = false;
+            print::job.styleCodesToFile = false;
+            viewer::assignFile(print::job.printOutput, "LPT1");
+            viewer::rewriteFile(print::job.printOutput);
             ASSERT_EQ(viewer::ioResult(), 0);
             // A full buffer goes out at once, and the device refuses it.
             std::uint8_t block[128];
             for (std::uint8_t& b : block) b = 'x';
-            viewer::writeBytes(print::printOutput, block, sizeof block);
+            viewer::writeBytes(print::job.printOutput, block, sizeof block);
             print::emitByte(viewer::underlineOn);
-            EXPECT_TRUE(print::writeFailed);
+            EXPECT_TRUE(print::job.writeFailed);
             print::emitByte(viewer::underlineOff);
-            EXPECT_FALSE(print::writeFailed);  // the error was taken with the byte before
-            viewer::closeFile(print::printOutput);
+            EXPECT_FALSE(print::job.writeFailed);  // the error was taken with the byte before
+            viewer::closeFile(print::job.printOutput);
             viewer::ioResult();
         });
         EXPECT_TRUE(h.printer().empty());

@@ -196,9 +196,9 @@ TEST(DirectVideo, eachAdapterGetsItsSegmentWaitsClassAndCursor) {
         pc::Machine& m = h.machine();
         EXPECT_EQ(screen::videoSegment, c.segment);
         EXPECT_EQ(screen::isColourAdapter(), c.segment == 0xB800);
-        EXPECT_EQ(screen::adapterClass, c.adapterClass);
+        EXPECT_EQ(screen::display.adapterClass, c.adapterClass);
         EXPECT_EQ(m.blinkEnabled(), c.blinkAfterSetup);
-        EXPECT_EQ(screen::screenRows, 25);
+        EXPECT_EQ(screen::display.screenRows, 25);
         // The set-up leaves the cursor hidden.
         EXPECT_EQ(m.cursorStart(), 14);
         EXPECT_EQ(m.cursorEnd(), 0);
@@ -310,9 +310,9 @@ TEST(DisplaySetup, commandLineChoosesTheScheme) {
         startViewer(h);
         EXPECT_FALSE(h.halted());
         EXPECT_EQ(h.output(), "  23");  // only the line number of the status row
-        EXPECT_EQ(screen::normalAttr, c.normal);
-        EXPECT_EQ(screen::highlightAttr, c.highlight);
-        EXPECT_EQ(screen::barAttr, c.bar);
+        EXPECT_EQ(screen::display.normalAttr, c.normal);
+        EXPECT_EQ(screen::display.highlightAttr, c.highlight);
+        EXPECT_EQ(screen::display.barAttr, c.bar);
         EXPECT_EQ(h.attrAt(1, 1), c.bar);     // the title row
         EXPECT_EQ(h.attrAt(1, 2), c.normal);  // the first line
     }
@@ -363,7 +363,7 @@ TEST(DisplaySetup, escRestoresTheScreenAndEnds) {
         const host::Snapshot& after = h.snapshots()[1];
         EXPECT_EQ(before.row(2).substr(0, 10), "First line");
         EXPECT_FALSE(before.cursorVisible);
-        EXPECT_EQ(screen::screenRows, c.rows);
+        EXPECT_EQ(screen::display.screenRows, c.rows);
 
         EXPECT_TRUE(h.halted());
         EXPECT_EQ(h.exitCode(), 0);

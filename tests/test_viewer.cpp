@@ -265,8 +265,8 @@ TEST(Navigation, aViewReachingPastTheEnd) {
     h.call([&] {
         v::ViewerState& s = reader::viewerState;
         s = v::ViewerState{};
-        screen::resetDisplaySettings();
-        present::resetRenderSettings();
+        screen::display = {};
+        present::render = {};
         v::pickCount = 0;
         screen::initDirectVideo();
         screen::initCursor();

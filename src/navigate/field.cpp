@@ -8,8 +8,7 @@
 
 namespace navigate {
 
-bool insertMode = true;
-std::uint16_t fieldAccepted = 0;
+FieldSettings field;
 
 namespace {
 
@@ -64,7 +63,7 @@ void handleExtendedKey(FieldState& f, std::uint8_t key) {
             fieldDelete(f);
             break;
         case pc::scanIns:
-            insertMode = !insertMode;  // the cursor keeps its shape
+            field.insertMode = !field.insertMode;  // the cursor keeps its shape
             break;
         default:
             break;
@@ -87,11 +86,6 @@ void handlePlainKey(FieldState& f, std::uint8_t key) {
 
 }  // namespace
 
-void resetFieldSettings() {
-    insertMode = true;
-    fieldAccepted = 0;
-}
-
 void redrawField(const FieldState& f) {
     // A field lies on one row: its cells stop at column 80 even when the
     // field would be wider, so no write runs on into the next row.
@@ -105,7 +99,7 @@ void redrawField(const FieldState& f) {
 }
 
 void fieldInsert(FieldState& f, std::uint8_t c) {
-    if (insertMode) {
+    if (field.insertMode) {
         if (f.fieldText.length() >= f.maxLength) return;
         f.fieldText.insert(f.fieldPos, c);
     } else {
@@ -158,7 +152,7 @@ viewer::String editField(std::uint8_t column, std::uint8_t row, const viewer::St
     // Only the code counts: an extended key with code 13 accepts too.
     accepted = key == codeEnter ? 1 : 0;
     screen::cursorOff();
-    viewer::drawAttr = screen::normalAttr;
+    viewer::drawAttr = screen::display.normalAttr;
     return f.fieldText;
 }
 

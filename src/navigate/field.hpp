@@ -14,8 +14,12 @@
 
 namespace navigate {
 
-extern bool insertMode;             // true: typed characters are inserted
-extern std::uint16_t fieldAccepted; // 1 when the latest field ended with Enter
+// The field's settings; `= {}` puts them back to these start values.
+struct FieldSettings {
+    bool insertMode = true;           // true: typed characters are inserted
+    std::uint16_t fieldAccepted = 0;  // 1 when the latest field ended with Enter
+};
+extern FieldSettings field;
 
 // Blank through "}": what a field takes as typed text. "~", DEL and the
 // bytes from 128 up are not typeable.
@@ -47,7 +51,5 @@ void redrawField(const FieldState& f);
 void fieldInsert(FieldState& f, std::uint8_t c);
 // Removes the character at fieldPos (nothing past the end), then redraws.
 void fieldDelete(FieldState& f);
-
-void resetFieldSettings();
 
 }  // namespace navigate

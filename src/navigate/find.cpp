@@ -9,7 +9,7 @@
 
 namespace navigate {
 
-viewer::ShortString<findTextLimit> findText;
+FindSettings find;
 
 namespace {
 
@@ -47,15 +47,13 @@ std::uint8_t rowOfLine(std::uint16_t line) {
 
 }  // namespace
 
-void resetFindSettings() { findText.clear(); }
-
 std::uint8_t foundAttr() {
     return screen::isColourAdapter() ? screen::attrOf(10, 1) : screen::attrOf(0, 7);
 }
 
 bool scanForMatch(viewer::ViewerState& s, std::uint16_t from) {
-    s.findLength = findText.length();
-    findUpper = screen::upperCaseCopy(findText);
+    s.findLength = find.findText.length();
+    findUpper = screen::upperCaseCopy(find.findText);
     s.matchIndex = 1;
     s.searching = true;
     s.scanPos = from;
@@ -98,7 +96,7 @@ void highlightMatch(viewer::ViewerState& s, std::uint8_t attr) {
     if (count == 0) return;
     unsigned seen = 0;
 
-    std::uint16_t column = static_cast<std::uint16_t>(present::leftIndent + 1);
+    std::uint16_t column = static_cast<std::uint16_t>(present::render.leftIndent + 1);
     bool pageHidesDigits = false;   // the page is inside a marker's digits
     enum class Skip : std::uint8_t { none, styles, digits } skip = Skip::none;
     std::uint16_t line = s.auxLine >= 1 && s.auxLine <= s.lastLine ? s.auxLine : 1;
@@ -143,13 +141,13 @@ void highlightMatch(viewer::ViewerState& s, std::uint8_t attr) {
 }
 
 void findCommand(viewer::ViewerState& s, std::uint8_t key) {
-    std::uint8_t bottom = screen::screenRows;
+    std::uint8_t bottom = screen::display.screenRows;
     if (key == 'F') {
         present::showPrompt(findPrompt);
-        findText = editField(findColumn, bottom, findText, findTextLimit, fieldAccepted);
+        find.findText = editField(findColumn, bottom, find.findText, findTextLimit, field.fieldAccepted);
         present::drawKeyBar();
     }
-    if (findText.empty() || fieldAccepted == 0) return;
+    if (find.findText.empty() || field.fieldAccepted == 0) return;
 
     // Until a search has succeeded there is no match to continue after, so
     // R then starts where F starts.

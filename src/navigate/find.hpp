@@ -12,7 +12,11 @@
 namespace navigate {
 
 inline constexpr std::uint8_t findTextLimit = 28;
-extern viewer::ShortString<findTextLimit> findText;  // kept across commands
+// Find's settings; `= {}` puts them back to these start values.
+struct FindSettings {
+    viewer::ShortString<findTextLimit> findText;  // kept across commands
+};
+extern FindSettings find;
 
 // F or R: the prompt (F only), the scan, then the view moved so that the
 // line of the hit stands on row matchLine + 1 (lines 1..10) or row 12, and
@@ -33,7 +37,5 @@ void highlightMatch(viewer::ViewerState& s, std::uint8_t attr);
 
 // The attribute of a highlighted hit on this adapter.
 std::uint8_t foundAttr();
-
-void resetFindSettings();
 
 }  // namespace navigate

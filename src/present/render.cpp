@@ -8,7 +8,7 @@
 
 namespace present {
 
-std::uint8_t leftIndent = 0;
+RenderSettings render;
 
 namespace {
 
@@ -48,7 +48,7 @@ void blanks(std::uint8_t row, std::uint16_t column, std::uint16_t n) {
 }
 
 void applyStyle(std::uint8_t b) {
-    viewer::drawAttr = viewer::isStyleOn(b) ? screen::highlightAttr : screen::normalAttr;
+    viewer::drawAttr = viewer::isStyleOn(b) ? screen::display.highlightAttr : screen::display.normalAttr;
 }
 
 // The part of a line past column 80 is not shown; its style codes still
@@ -91,16 +91,14 @@ void drawText(viewer::ViewerState& s, std::uint8_t row) {
 
 }  // namespace
 
-void resetRenderSettings() { leftIndent = 0; }
-
 void drawLine(viewer::ViewerState& s, std::uint8_t row) {
     s.column = 1;
-    if (row == 2) viewer::drawAttr = screen::normalAttr;
+    if (row == 2) viewer::drawAttr = screen::display.normalAttr;
     if (s.lineNo + 1 > s.lastLine && s.ch != pc::scanUp) {
         blanks(row, 1, lastColumn);
     } else {
-        blanks(row, s.column, leftIndent);
-        s.column = static_cast<std::uint16_t>(s.column + leftIndent);
+        blanks(row, s.column, render.leftIndent);
+        s.column = static_cast<std::uint16_t>(s.column + render.leftIndent);
         drawText(s, row);
         if (s.column <= lastColumn) blanks(row, s.column, static_cast<std::uint16_t>(lastColumn + 1 - s.column));
         ++s.drawPos;
@@ -109,11 +107,11 @@ void drawLine(viewer::ViewerState& s, std::uint8_t row) {
 }
 
 void drawPage(viewer::ViewerState& s) {
-    for (unsigned row = 2; row + 1 <= screen::screenRows; ++row) drawLine(s, static_cast<std::uint8_t>(row));
+    for (unsigned row = 2; row + 1 <= screen::display.screenRows; ++row) drawLine(s, static_cast<std::uint8_t>(row));
 }
 
 void scrollView(bool insertTop) {
-    std::uint8_t rows = screen::screenRows;
+    std::uint8_t rows = screen::display.screenRows;
     viewer::setWindow(1, 2, lastColumn, static_cast<std::uint8_t>(rows - 1));
     screen::cursorGoto(1, 1);
     if (insertTop) viewer::insertLine();
@@ -123,7 +121,7 @@ void scrollView(bool insertTop) {
 
 void drawTitle(viewer::ViewerState& s) {
     constexpr std::uint8_t row = 1;
-    std::uint8_t attr = screen::barAttr;
+    std::uint8_t attr = screen::display.barAttr;
     ShortString<80> cells;
     s.column = 1;
     for (std::uint32_t p = 2; p + 2 <= s.bodyStart && s.column <= lastColumn; ++p) {

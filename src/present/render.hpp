@@ -13,8 +13,11 @@
 
 namespace present {
 
-// Blanks drawn at the left of every manuscript row before its text.
-extern std::uint8_t leftIndent;
+// The renderer's settings; `= {}` puts them back to these start values.
+struct RenderSettings {
+    std::uint8_t leftIndent = 0;  // blanks drawn at the left of every manuscript row before its text
+};
+extern RenderSettings render;
 
 // Draws the line at drawPos (or a blank row past the last line, except while
 // ch is 72, the Up arrow's scan code) on the row; leaves drawPos at the next line's
@@ -27,7 +30,5 @@ void drawPage(viewer::ViewerState& s);
 void scrollView(bool insertTop);
 // Draws row 1 from the header line; nothing without one.
 void drawTitle(viewer::ViewerState& s);
-
-void resetRenderSettings();
 
 }  // namespace present

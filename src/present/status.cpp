@@ -21,7 +21,7 @@ constexpr std::uint8_t bellChar = 7;
 constexpr std::uint16_t messageMs = 2000;
 constexpr std::uint8_t keyBarLength = 79;
 
-std::uint8_t bottomRow() { return screen::screenRows; }
+std::uint8_t bottomRow() { return screen::display.screenRows; }
 
 }  // namespace
 
@@ -34,17 +34,17 @@ void drawKeyBar() {
     bar.append(',');
     bar.append(keyBarTail);
     bar.truncate(keyBarLength);
-    screen::writeAt(1, bottomRow(), screen::barAttr, bar);
-    if (viewer::printAllowed || viewer::fileAllowed) screen::writeAt(9, bottomRow(), screen::barAttr, printOffer);
+    screen::writeAt(1, bottomRow(), screen::display.barAttr, bar);
+    if (viewer::printAllowed || viewer::fileAllowed) screen::writeAt(9, bottomRow(), screen::display.barAttr, printOffer);
 }
 
 void showPosition(const viewer::ViewerState& s) {
     std::uint8_t kept = viewer::drawAttr;
-    viewer::drawAttr = screen::barAttr;
-    screen::writeAt(1, bottomRow(), screen::barAttr, s.lineNo >= s.lastLine ? endText : moreText);
+    viewer::drawAttr = screen::display.barAttr;
+    screen::writeAt(1, bottomRow(), screen::display.barAttr, s.lineNo >= s.lastLine ? endText : moreText);
     screen::cursorGoto(76, bottomRow());
     viewer::writeNumber(viewer::standardOutput, s.lineNo, 4);
-    screen::writeAt(80, bottomRow(), screen::barAttr, " ");
+    screen::writeAt(80, bottomRow(), screen::display.barAttr, " ");
     viewer::drawAttr = kept;
 }
 

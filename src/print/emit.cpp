@@ -45,26 +45,26 @@ void emitPrinterStyle(std::uint8_t b) {
 }  // namespace
 
 void emitEscape(const viewer::ShortString<2>& code) {
-    if (!epsonCodes) return;
-    viewer::writeChar(printOutput, escByte);
-    viewer::writeString(printOutput, code);
+    if (!job.epsonCodes) return;
+    viewer::writeChar(job.printOutput, escByte);
+    viewer::writeString(job.printOutput, code);
 }
 
 void emitByte(std::uint8_t b) {
     if (b == viewer::lineEnd) {
-        viewer::writeLineEnd(printOutput);
+        viewer::writeLineEnd(job.printOutput);
     } else if (b == viewer::tabByte) {
-        viewer::writeBytes(printOutput, tabBlanks, sizeof tabBlanks);
+        viewer::writeBytes(job.printOutput, tabBlanks, sizeof tabBlanks);
     } else if (viewer::isStyleCode(b)) {
-        if (!toFile) emitPrinterStyle(b);
-        else if (styleCodesToFile) viewer::writeChar(printOutput, b);
+        if (!job.toFile) emitPrinterStyle(b);
+        else if (job.styleCodesToFile) viewer::writeChar(job.printOutput, b);
     } else {
-        viewer::writeChar(printOutput, b);
+        viewer::writeChar(job.printOutput, b);
     }
     // Also after a byte that wrote nothing: an error left pending by an
     // earlier write on the output (a header, a buffer flushed late) shows
     // here, at the next byte of the text.
-    writeFailed = viewer::ioResult() != 0;
+    job.writeFailed = viewer::ioResult() != 0;
 }
 
 }  // namespace print

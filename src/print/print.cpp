@@ -14,21 +14,7 @@
 
 namespace print {
 
-bool toFile = false;
-bool screenOnly = false;
-bool epsonCodes = true;
-bool styleCodesToFile = true;
-bool writeFailed = false;
-viewer::TextFile printOutput;
-
-void resetPrintSettings() {
-    toFile = false;
-    screenOnly = false;
-    epsonCodes = true;
-    styleCodesToFile = true;
-    writeFailed = false;
-    printOutput = viewer::TextFile{};
-}
+PrintSettings job;
 
 namespace {
 
@@ -84,7 +70,7 @@ struct PrintRange {
     std::uint16_t rangeEnd;
 };
 
-std::uint8_t bottomRow() { return screen::screenRows; }
+std::uint8_t bottomRow() { return screen::display.screenRows; }
 
 // Single-key questions read plain codes, so an extended key arrives as 0 and
 // then its scan code, and Down (80) counts as "P", Del (83) as "S".
@@ -114,7 +100,7 @@ PrintRange viewRange(const viewer::ViewerState& s) {
 // close did, as it writes out the last buffer.
 bool closeOutput() {
     bool failedBefore = viewer::ioResult() != 0;
-    viewer::closeFile(printOutput);
+    viewer::closeFile(job.printOutput);
     bool failedAtClose = viewer::ioResult() != 0;
     return !failedBefore && !failedAtClose;
 }
@@ -126,7 +112,7 @@ void reportPrinterNotReady() {
 
 void reportFailedWrite() {
     present::ringBell();
-    present::showError(toFile ? diskFullText : printerNotReadyText);
+    present::showError(job.toFile ? diskFullText : printerNotReadyText);
 }
 
 // The ordinary ends of a job (done, Esc, no next page) still tell the user
@@ -142,18 +128,18 @@ void failJob() {
 
 bool sendByte(std::uint8_t b) {
     emitByte(b);
-    return !writeFailed;
+    return !job.writeFailed;
 }
 
 // The break between two pages; false when the user stops at the pause.
 bool nextPage(viewer::ViewerState& s, bool pauseBetweenPages) {
-    if (!toFile) viewer::writeChar(printOutput, formFeed);
+    if (!job.toFile) viewer::writeChar(job.printOutput, formFeed);
     ++s.pageNumber;
     if (pauseBetweenPages) {
         if (!present::askYesNo(s, continueQuestion)) return false;
         present::showPrintingBanner();
     }
-    if (!toFile) printPageHeader(s);
+    if (!job.toFile) printPageHeader(s);
     s.auxLine = 0;
     return true;
 }
@@ -162,7 +148,7 @@ void sendRange(viewer::ViewerState& s, PrintRange r, bool pauseBetweenPages) {
     s.auxLine = 0;
     s.midLine = false;
     s.pageNumber = 1;
-    if (!toFile) printPageHeader(s);
+    if (!job.toFile) printPageHeader(s);
     std::uint16_t pos = r.rangeStart;
     while (pos <= r.rangeEnd) {
         if (viewer::keyAvailable() && viewer::readKey() == codeEsc) {
@@ -205,9 +191,9 @@ void sendRange(viewer::ViewerState& s, PrintRange r, bool pauseBetweenPages) {
         }
         ++pos;
     }
-    if (!toFile) {
+    if (!job.toFile) {
         for (std::uint16_t k = static_cast<std::uint16_t>(s.auxLine + 1); k <= fillTextLines; ++k) {
-            viewer::writeLineEnd(printOutput);
+            viewer::writeLineEnd(job.printOutput);
         }
     }
     endJob();
@@ -221,8 +207,8 @@ bool askPageLength(viewer::ViewerState& s) {
     present::showPrompt(pageLengthPrompt);
     for (;;) {
         viewer::String text = navigate::editField(pageLengthColumn, bottomRow(), viewer::numberToString(s.pageLength, 0),
-                                                  pageLengthWidth, navigate::fieldAccepted);
-        if (navigate::fieldAccepted == 0) return false;
+                                                  pageLengthWidth, navigate::field.fieldAccepted);
+        if (navigate::field.fieldAccepted == 0) return false;
         viewer::ParsedNumber n = viewer::parseNumber(text);
         if (n.errorPos != 0) {
             s.pageLength = defaultPageLength;
@@ -239,15 +225,15 @@ void printerJob(viewer::ViewerState& s, PrintRange r) {
         return;
     }
     bool pauseBetweenPages = false;
-    if (!screenOnly) {
+    if (!job.screenOnly) {
         if (!askPageLength(s)) return;
         present::drawKeyBar();
         pauseBetweenPages = present::askYesNo(s, pauseQuestion);
     }
-    epsonCodes = present::askYesNo(s, epsonQuestion);
+    job.epsonCodes = present::askYesNo(s, epsonQuestion);
     present::showPrintingBanner();
-    viewer::assignFile(printOutput, printerDevice);
-    viewer::rewriteFile(printOutput);
+    viewer::assignFile(job.printOutput, printerDevice);
+    viewer::rewriteFile(job.printOutput);
     // Ready a moment ago, but the device may still refuse the job.
     if (viewer::ioResult() != 0) {
         reportPrinterNotReady();
@@ -255,9 +241,9 @@ void printerJob(viewer::ViewerState& s, PrintRange r) {
     }
     // The page length goes to the printer on every job, Epson codes or not:
     // page breaks below are counted by it.
-    viewer::writeChar(printOutput, codeEsc);
-    viewer::writeChar(printOutput, setPageLengthCode);
-    viewer::writeChar(printOutput, s.pageLength);
+    viewer::writeChar(job.printOutput, codeEsc);
+    viewer::writeChar(job.printOutput, setPageLengthCode);
+    viewer::writeChar(job.printOutput, s.pageLength);
     sendRange(s, r, pauseBetweenPages);
 }
 
@@ -280,11 +266,11 @@ bool namesPrinter(const viewer::String& name) {
 }
 
 void fileJob(viewer::ViewerState& s, PrintRange r) {
-    styleCodesToFile = present::askYesNo(s, styleCodesQuestion);
+    job.styleCodesToFile = present::askYesNo(s, styleCodesQuestion);
     present::showPrompt(fileNamePrompt);
     viewer::String name = trimmedName(navigate::editField(fileNameColumn, bottomRow(), defaultFileName,
-                                                          fileNameWidth, navigate::fieldAccepted));
-    if (navigate::fieldAccepted == 0) return;
+                                                          fileNameWidth, navigate::field.fieldAccepted));
+    if (navigate::field.fieldAccepted == 0) return;
     present::drawKeyBar();
     // A cleared field, or one of blanks, names no file; DOS cannot create
     // one without a name.
@@ -298,14 +284,14 @@ void fileJob(viewer::ViewerState& s, PrintRange r) {
         reportPrinterNotReady();
         return;
     }
-    viewer::assignFile(printOutput, name);
-    viewer::resetFile(printOutput);
+    viewer::assignFile(job.printOutput, name);
+    viewer::resetFile(job.printOutput);
     if (viewer::ioResult() == 0) {
-        viewer::closeFile(printOutput);
+        viewer::closeFile(job.printOutput);
         viewer::ioResult();
         if (!present::askYesNo(s, overwriteQuestion)) return;
     }
-    viewer::rewriteFile(printOutput);
+    viewer::rewriteFile(job.printOutput);
     // Whatever DOS said (no such directory, no access, a full directory),
     // the user learns only that the name did not lead to a file.
     if (viewer::ioResult() != 0) {
@@ -328,28 +314,28 @@ bool printerReady() {
 }
 
 void printPageHeader(viewer::ViewerState& s) {
-    viewer::writeNumber(printOutput, s.pageNumber, headerNumberWidth);
-    viewer::writeChar(printOutput, '.');
-    viewer::writeLineEnd(printOutput);
-    for (int i = 0; i < headerEmptyLines; ++i) viewer::writeLineEnd(printOutput);
+    viewer::writeNumber(job.printOutput, s.pageNumber, headerNumberWidth);
+    viewer::writeChar(job.printOutput, '.');
+    viewer::writeLineEnd(job.printOutput);
+    for (int i = 0; i < headerEmptyLines; ++i) viewer::writeLineEnd(job.printOutput);
 }
 
 void printJob(viewer::ViewerState& s) {
-    toFile = false;
+    job.toFile = false;
     if (viewer::fileAllowed) {
         present::showPrompt(destinationPrompt);
         std::uint8_t c = readChoice('P', 'F');
         if (c == codeEsc) return;
-        toFile = c == 'F';
+        job.toFile = c == 'F';
         present::drawKeyBar();
     }
     present::showPrompt(rangePrompt);
     std::uint8_t c = readChoice('S', 'W');
     if (c == codeEsc) return;
-    screenOnly = c == 'S';
-    PrintRange r = screenOnly ? viewRange(s) : PrintRange{s.bodyStart, s.textEnd};
+    job.screenOnly = c == 'S';
+    PrintRange r = job.screenOnly ? viewRange(s) : PrintRange{s.bodyStart, s.textEnd};
     present::drawKeyBar();
-    if (toFile) fileJob(s, r);
+    if (job.toFile) fileJob(s, r);
     else printerJob(s, r);
 }
 

@@ -9,12 +9,16 @@
 
 namespace print {
 
-extern bool toFile;            // the output goes to a file
-extern bool screenOnly;        // only the lines in view are sent
-extern bool epsonCodes;        // printer: style codes become Epson commands
-extern bool styleCodesToFile;  // file: style codes are written as bytes
-extern bool writeFailed;       // the latest emitByte met an output error
-extern viewer::TextFile printOutput;
+// The print job's settings; `= {}` puts them back to these start values.
+struct PrintSettings {
+    bool toFile = false;            // the output goes to a file
+    bool screenOnly = false;        // only the lines in view are sent
+    bool epsonCodes = true;         // printer: style codes become Epson commands
+    bool styleCodesToFile = true;   // file: style codes are written as bytes
+    bool writeFailed = false;       // the latest emitByte met an output error
+    viewer::TextFile printOutput;
+};
+extern PrintSettings job;
 
 void printJob(viewer::ViewerState& s);
 bool printerReady();
@@ -23,7 +27,5 @@ void printPageHeader(viewer::ViewerState& s);
 // Translates one manuscript byte into printer or file output.
 void emitByte(std::uint8_t b);
 void emitEscape(const viewer::ShortString<2>& code);
-
-void resetPrintSettings();
 
 }  // namespace print

@@ -13,7 +13,7 @@ void lineDown(ViewerState& s) {
     if (s.lineNo >= s.lastLine) return;
     present::scrollView(false);
     s.drawPos = s.lineStart[s.lineNo + 1];
-    present::drawLine(s, static_cast<std::uint8_t>(screen::screenRows - 1));
+    present::drawLine(s, static_cast<std::uint8_t>(screen::display.screenRows - 1));
 }
 
 void lineUp(ViewerState& s) {

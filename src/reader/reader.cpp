@@ -23,11 +23,11 @@ void resetProgramSettings() {
     viewer::fileAllowed = false;
     viewer::pickCount = 0;
     viewer::outOfRangeReads = 0;
-    screen::resetDisplaySettings();
-    present::resetRenderSettings();
-    navigate::resetFieldSettings();
-    navigate::resetFindSettings();
-    print::resetPrintSettings();
+    screen::display = {};
+    present::render = {};
+    navigate::field = {};
+    navigate::find = {};
+    print::job = {};
 }
 
 }  // namespace
@@ -45,10 +45,10 @@ void programEntry() {
 
 void runViewer(viewer::ViewerState& s) {
     s.text = viewer::manuscript.manuscriptText;
-    navigate::findText.clear();
+    navigate::find.findText.clear();
     screen::setupDisplay(s);
     s.pageLength = 66;
-    navigate::insertMode = true;
+    navigate::field.insertMode = true;
     viewer::buildIndex(s);
     if (s.bodyStart > 1) present::drawTitle(s);
     present::drawKeyBar();

@@ -7,14 +7,7 @@
 
 namespace screen {
 
-std::uint8_t normalAttr = 0x07;
-std::uint8_t highlightAttr = 0x0C;
-std::uint8_t barAttr = 0x40;
-std::uint8_t screenRows = 25;
-std::uint8_t adapterClass = egaVgaClass;
-std::int32_t schemeNumber = 0;
-
-const DefaultScheme defaultScheme = {0x40, 0x07, 0x0C};
+DisplaySettings display;
 
 namespace {
 
@@ -65,39 +58,30 @@ void readSchemeNumber(viewer::ViewerState& s) {
     if (viewer::paramCount() != 1) return;
     s.paramText = viewer::paramStr(1);
     viewer::ParsedNumber n = viewer::parseNumber(s.paramText);
-    schemeNumber = n.value;
-    if (n.errorPos != 0 || schemeNumber < 0 || schemeNumber > highestScheme) {
+    display.schemeNumber = n.value;
+    if (n.errorPos != 0 || display.schemeNumber < 0 || display.schemeNumber > highestScheme) {
         viewer::writeLineEnd(viewer::standardOutput);
         viewer::writeString(viewer::standardOutput, validColoursText);
         viewer::writeNumber(viewer::standardOutput, highestScheme, 0);
         viewer::writeLineEnd(viewer::standardOutput);
         viewer::haltProgram(0);
     }
-    applyScheme(static_cast<std::uint8_t>(schemeNumber));
+    applyScheme(static_cast<std::uint8_t>(display.schemeNumber));
 }
 
 }  // namespace
 
-void resetDisplaySettings() {
-    normalAttr = defaultScheme.normalAttr;
-    highlightAttr = defaultScheme.highlightAttr;
-    barAttr = defaultScheme.barAttr;
-    screenRows = 25;
-    adapterClass = egaVgaClass;
-    schemeNumber = 0;
-}
-
 void setupDisplay(viewer::ViewerState& s) {
     s.savedAttr = viewer::drawAttr;
     if (currentVideoMode() > 7) viewer::setTextMode(textMode);
-    screenRows = static_cast<std::uint8_t>(viewer::windowMax.y + 1);
-    if (!isColourAdapter()) adapterClass = monoClass;
-    else adapterClass = hasEgaOrVga() ? egaVgaClass : cgaClass;
-    enableBrightBackgrounds(adapterClass);
+    display.screenRows = static_cast<std::uint8_t>(viewer::windowMax.y + 1);
+    if (!isColourAdapter()) display.adapterClass = monoClass;
+    else display.adapterClass = hasEgaOrVga() ? egaVgaClass : cgaClass;
+    enableBrightBackgrounds(display.adapterClass);
     if (isColourAdapter()) {
-        normalAttr = defaultScheme.normalAttr;
-        highlightAttr = defaultScheme.highlightAttr;
-        barAttr = defaultScheme.barAttr;
+        display.normalAttr = defaultScheme.normalAttr;
+        display.highlightAttr = defaultScheme.highlightAttr;
+        display.barAttr = defaultScheme.barAttr;
     } else {
         applyScheme(0);
     }
@@ -107,9 +91,9 @@ void setupDisplay(viewer::ViewerState& s) {
 
 void applyScheme(std::uint8_t number) {
     if (number >= schemeCount) return;
-    normalAttr = schemes[number].normalAttr;
-    highlightAttr = schemes[number].highlightAttr;
-    barAttr = schemes[number].barAttr;
+    display.normalAttr = schemes[number].normalAttr;
+    display.highlightAttr = schemes[number].highlightAttr;
+    display.barAttr = schemes[number].barAttr;
 }
 
 void enableBrightBackgrounds(std::uint8_t adapter) {
@@ -123,10 +107,10 @@ void enableBlink(std::uint8_t adapter) {
 }
 
 void shutdownDisplay(viewer::ViewerState& s) {
-    enableBlink(adapterClass);
+    enableBlink(display.adapterClass);
     viewer::drawAttr = s.savedAttr;
     String blanks = repeatChar(' ', 80);
-    for (unsigned row = 1; row <= screenRows; ++row) writeAt(1, static_cast<std::uint8_t>(row), viewer::drawAttr, blanks);
+    for (unsigned row = 1; row <= display.screenRows; ++row) writeAt(1, static_cast<std::uint8_t>(row), viewer::drawAttr, blanks);
     cursorGoto(1, 1);
     cursorOn();
     viewer::haltProgram(0);

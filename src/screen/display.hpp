@@ -12,24 +12,28 @@
 
 namespace screen {
 
-// The colour scheme and the screen, settled once by setupDisplay.
-extern std::uint8_t normalAttr;     // ordinary manuscript text
-extern std::uint8_t highlightAttr;  // emphasised manuscript text
-extern std::uint8_t barAttr;        // title row and key bar
-extern std::uint8_t screenRows;     // 25 on MDA and CGA, the BIOS count on EGA/MCGA/VGA
-extern std::uint8_t adapterClass;   // 1 monochrome, 2 CGA, 3 EGA/MCGA/VGA
-extern std::int32_t schemeNumber;   // the command-line number after conversion
-
-// Rows of manuscript text between the title row and the status row.
-inline std::uint16_t viewRows() { return static_cast<std::uint16_t>(screenRows - 2); }
-
 inline constexpr std::uint8_t monoClass = 1, cgaClass = 2, egaVgaClass = 3;
 
 // The colour-display default, stored as three bytes in this order.
 struct DefaultScheme {
     std::uint8_t barAttr, normalAttr, highlightAttr;
 };
-extern const DefaultScheme defaultScheme;  // 40h, 07h, 0Ch
+inline constexpr DefaultScheme defaultScheme = {0x40, 0x07, 0x0C};
+
+// The colour scheme and the screen, settled once by setupDisplay; `= {}`
+// puts them back to these start values.
+struct DisplaySettings {
+    std::uint8_t normalAttr = defaultScheme.normalAttr;        // ordinary manuscript text
+    std::uint8_t highlightAttr = defaultScheme.highlightAttr;  // emphasised manuscript text
+    std::uint8_t barAttr = defaultScheme.barAttr;              // title row and key bar
+    std::uint8_t screenRows = 25;           // 25 on MDA and CGA, the BIOS count on EGA/MCGA/VGA
+    std::uint8_t adapterClass = egaVgaClass;  // 1 monochrome, 2 CGA, 3 EGA/MCGA/VGA
+    std::int32_t schemeNumber = 0;          // the command-line number after conversion
+};
+extern DisplaySettings display;
+
+// Rows of manuscript text between the title row and the status row.
+inline std::uint16_t viewRows() { return static_cast<std::uint16_t>(display.screenRows - 2); }
 
 inline constexpr std::uint8_t schemeCount = 19;
 
@@ -40,8 +44,5 @@ void applyScheme(std::uint8_t number);  // 0..18
 void enableBrightBackgrounds(std::uint8_t adapterClass);
 void enableBlink(std::uint8_t adapterClass);
 [[noreturn]] void shutdownDisplay(viewer::ViewerState& s);
-
-// Puts the settings above back to their start values.
-void resetDisplaySettings();
 
 }  // namespace screen
