@@ -1,6 +1,6 @@
 // What FOLIO.EXE's seam and the key feeder share on the real PC: loads
 // from another segment through FS (the BIOS data area, video memory), the
-// data segment, and the raising of interrupts (interrupt.S).
+// I/O ports, the data segment, and the raising of interrupts (interrupt.S).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,14 @@ inline std::uint32_t loadDword(std::uint16_t segment, std::uint16_t offset) {
                  : "r"(segment), "r"(static_cast<std::uint32_t>(offset)));
     return value;
 }
+
+inline std::uint8_t inPort(std::uint16_t port) {
+    std::uint8_t value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "d"(port));
+    return value;
+}
+
+inline void outPort(std::uint16_t port, std::uint8_t value) { asm volatile("outb %0, %w1" : : "a"(value), "d"(port)); }
 
 inline std::uint16_t dataSegment() {
     std::uint16_t ds;

@@ -20,16 +20,10 @@ namespace {
 constexpr std::uint16_t biosVideoMode = 0x49;   // byte: the current video mode
 constexpr std::uint16_t biosTicks = 0x6C;       // dword: timer ticks since midnight
 constexpr std::uint32_t ticksPerDay = 0x1800B0;
-constexpr std::uint16_t carryFlag = 0x0001;
-constexpr std::uint16_t zeroFlag = 0x0040;
 constexpr std::uint8_t monoMode = 7;
 
 Registers dosCall(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-    Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
+    Registers r{ax, bx, cx, dx};
     r.ds = r.es = dos::dataSegment();
     dosInterrupt(0x21, &r);
     return r;
@@ -44,7 +38,13 @@ const std::uint8_t* asciiz(const std::uint8_t* name, std::uint8_t length) {
     return buffer;
 }
 
-int handleOrError(const Registers& r) { return (r.flags & carryFlag) ? -static_cast<int>(r.ax) : r.ax; }
+// A DOS call's result: the error in AX when the carry flag is set, else 0
+// and AX as the handle.
+std::uint16_t handleResult(const Registers& r, int& handle) {
+    if (r.flags & carryFlag) return r.ax;
+    handle = r.ax;
+    return 0;
+}
 
 std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(p)); }
 
@@ -64,13 +64,9 @@ void storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value)
                  : "memory");
 }
 
-std::uint8_t inPort(std::uint16_t port) {
-    std::uint8_t value;
-    asm volatile("inb %w1, %0" : "=a"(value) : "d"(port));
-    return value;
-}
+std::uint8_t inPort(std::uint16_t port) { return dos::inPort(port); }
 
-void outPort(std::uint16_t port, std::uint8_t value) { asm volatile("outb %0, %w1" : : "a"(value), "d"(port)); }
+void outPort(std::uint16_t port, std::uint8_t value) { dos::outPort(port, value); }
 
 void disableInterrupts() { asm volatile("cli" ::: "memory"); }
 void enableInterrupts() { asm volatile("sti" ::: "memory"); }
@@ -83,8 +79,7 @@ void interrupt(std::uint8_t number, Registers& regs) { dosInterrupt(number, &reg
 
 void clearKeys() {
     for (;;) {
-        Registers poll;
-        poll.ax = 0x0100;
+        Registers poll{0x0100};
         dosInterrupt(0x16, &poll);
         if (poll.flags & zeroFlag) return;
         Registers take;
@@ -98,8 +93,7 @@ bool takeBreak() { return dosTakeBreak(); }
 void standardOutputByte(std::uint8_t) {}
 
 void bell() {
-    Registers r;
-    r.ax = 0x0E07;  // BIOS teletype output of BEL: a beep, the cursor stays
+    Registers r{0x0E07};  // BIOS teletype output of BEL: a beep, the cursor stays
     dosInterrupt(0x10, &r);
 }
 
@@ -118,12 +112,12 @@ void sleepMs(std::uint16_t ms) {
 
 CommandTail commandTail() { return {dosTailBytes, dosTailLength}; }
 
-int fileOpen(const std::uint8_t* name, std::uint8_t length) {
-    return handleOrError(dosCall(0x3D00, 0, 0, offsetOf(asciiz(name, length))));
+std::uint16_t fileOpen(const std::uint8_t* name, std::uint8_t length, int& handle) {
+    return handleResult(dosCall(0x3D00, 0, 0, offsetOf(asciiz(name, length))), handle);
 }
 
-int fileCreate(const std::uint8_t* name, std::uint8_t length) {
-    return handleOrError(dosCall(0x3C00, 0, 0, offsetOf(asciiz(name, length))));
+std::uint16_t fileCreate(const std::uint8_t* name, std::uint8_t length, int& handle) {
+    return handleResult(dosCall(0x3C00, 0, 0, offsetOf(asciiz(name, length))), handle);
 }
 
 // A write of 0 bytes would cut the file short at its position: none is made.

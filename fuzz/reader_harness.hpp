@@ -258,7 +258,7 @@ struct ViewChecker {
     }
 
     FOLIO_FUZZ_UNTRACED bool rowShows(host::ScriptHost& h, unsigned row, const std::string& want) {
-        const std::uint8_t* cells = h.machine().videoMemory() + (row - 1) * 160;
+        const std::uint8_t* cells = h.machine().videoMemory() + pc::cellOffset(0, static_cast<int>(row) - 1);
         for (unsigned c = 0; c < maxLineColumns; ++c) {
             if (cells[2 * c] != static_cast<std::uint8_t>(want[c])) return false;
         }

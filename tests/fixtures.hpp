@@ -82,7 +82,7 @@ inline void paintBefore(host::ScriptConfig& cfg, int batch) {
         pc::Machine& m = h.machine();
         for (int k = 0; k < paintedCellCount; ++k) {
             PaintedCell c = paintedCells(m.rows(), k);
-            m.storeWord(m.videoSegment(), static_cast<std::uint16_t>((c.row - 1) * 160 + (c.column - 1) * 2),
+            m.storeWord(m.videoSegment(), static_cast<std::uint16_t>(pc::cellOffset(c.column - 1, c.row - 1)),
                         pc::word(paintAttr, paintChar));
         }
     };

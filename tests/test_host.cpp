@@ -456,7 +456,7 @@ struct FrameRig {
         m.interrupt(0x10, r);
     }
     void store(int row, int column, std::uint8_t ch, std::uint8_t attr) {
-        m.storeWord(0xB800, static_cast<std::uint16_t>(row * 160 + column * 2), pc::word(attr, ch));
+        m.storeWord(0xB800, static_cast<std::uint16_t>(pc::cellOffset(column, row)), pc::word(attr, ch));
     }
 };
 

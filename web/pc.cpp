@@ -107,10 +107,10 @@ void keyboardBios(pc::Registers& regs) {
         takePageKeys();
         if (keyCount == 0 && !breakPending) emptyPoll();
         if (keyCount == 0) {
-            regs.flags |= 0x0040;
+            regs.flags |= pc::zeroFlag;
         } else {
             emptyPolls = 0;
-            regs.flags &= static_cast<std::uint16_t>(~0x0040);
+            regs.flags &= static_cast<std::uint16_t>(~pc::zeroFlag);
             regs.ax = frontKey();
         }
     }
@@ -161,10 +161,11 @@ bool isPrinterName(const std::uint8_t* name, std::uint8_t length) {
     return true;
 }
 
-int takeHandle(Handle h) {
-    int slot = freeHandle();
-    if (slot >= 0) handles[slot] = h;
-    return slot;
+// A free handle, found free just before, becomes h.
+std::uint16_t takeHandle(Handle h, int& handle) {
+    handle = freeHandle();
+    handles[handle] = h;
+    return 0;
 }
 
 }  // namespace
@@ -208,20 +209,20 @@ void sleepMs(std::uint16_t ms) {
 
 CommandTail commandTail() { return {commandTailBytes, commandTailLength}; }
 
-int fileOpen(const std::uint8_t* name, std::uint8_t length) {
-    if (freeHandle() < 0) return -dosTooManyFiles;
+std::uint16_t fileOpen(const std::uint8_t* name, std::uint8_t length, int& handle) {
+    if (freeHandle() < 0) return dosTooManyFiles;
     // A device always exists; opening it to read starts no print job.
-    if (isPrinterName(name, length)) return takeHandle({true, true, false, -1});
-    if (length == 0 || pageFileExists(name, length) == 0) return -dosFileNotFound;
-    return takeHandle({true, false, false, -1});
+    if (isPrinterName(name, length)) return takeHandle({true, true, false, -1}, handle);
+    if (length == 0 || pageFileExists(name, length) == 0) return dosFileNotFound;
+    return takeHandle({true, false, false, -1}, handle);
 }
 
-int fileCreate(const std::uint8_t* name, std::uint8_t length) {
-    if (freeHandle() < 0) return -dosTooManyFiles;
-    if (isPrinterName(name, length)) return pagePrinterOpen() ? takeHandle({true, true, true, -1}) : -dosWriteFault;
+std::uint16_t fileCreate(const std::uint8_t* name, std::uint8_t length, int& handle) {
+    if (freeHandle() < 0) return dosTooManyFiles;
+    if (isPrinterName(name, length)) return pagePrinterOpen() ? takeHandle({true, true, true, -1}, handle) : dosWriteFault;
     std::int32_t job = length == 0 ? -1 : pageFileCreate(name, length);
-    if (job < 0) return -dosPathNotFound;
-    return takeHandle({true, false, true, job});
+    if (job < 0) return dosPathNotFound;
+    return takeHandle({true, false, true, job}, handle);
 }
 
 std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count) {

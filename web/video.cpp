@@ -19,7 +19,7 @@ std::uint8_t retracePhase = 0;
 bool mono() { return screen.adapter == pc::Adapter::mda; }
 bool hasEgaBios() { return screen.adapter >= pc::Adapter::ega; }
 
-std::uint32_t cellOffset(int row, int column) { return static_cast<std::uint32_t>(row * 160 + column * 2); }
+std::uint32_t cellAt(int column, int row) { return static_cast<std::uint32_t>(pc::cellOffset(column, row)); }
 
 void fill(std::uint8_t attr) {
     for (std::uint32_t i = 0; i + 1 < sizeof videoMemory; i += 2) {
@@ -45,14 +45,14 @@ void setMode(std::uint8_t mode) {
 int atMost(int value, int limit) { return value < limit ? value : limit; }
 
 void copyCells(int fromRow, int toRow, int left, int right) {
-    std::uint32_t from = cellOffset(fromRow, left), to = cellOffset(toRow, left);
+    std::uint32_t from = cellAt(left, fromRow), to = cellAt(left, toRow);
     for (int i = 0; i < (right - left + 1) * 2; ++i) videoMemory[to + i] = videoMemory[from + i];
 }
 
 void blankCells(int row, int left, int right, std::uint8_t attr) {
     for (int c = left; c <= right; ++c) {
-        videoMemory[cellOffset(row, c)] = ' ';
-        videoMemory[cellOffset(row, c) + 1] = attr;
+        videoMemory[cellAt(c, row)] = ' ';
+        videoMemory[cellAt(c, row) + 1] = attr;
     }
 }
 
@@ -125,7 +125,7 @@ void videoBios(pc::Registers& regs) {
         case 0x06: scrollWindow(regs, true); break;         // scroll window up
         case 0x07: scrollWindow(regs, false); break;        // scroll window down
         case 0x08: {                                        // character and attribute at cursor
-            std::uint32_t at = cellOffset(screen.cursorRow, screen.cursorColumn);
+            std::uint32_t at = cellAt(screen.cursorColumn, screen.cursorRow);
             if (at + 1 < videoMemorySize()) regs.ax = pc::word(videoMemory[at + 1], videoMemory[at]);
             break;
         }

@@ -59,8 +59,8 @@ constexpr char resultName[] = "RESULT.TXT";
 constexpr std::uint32_t idlePollLimit = 100000;
 constexpr std::uint16_t breakKey = 0xFF00;
 constexpr std::uint8_t ranOutExitCode = 0xFE;
-constexpr std::uint16_t carryFlag = 0x0001;
-constexpr std::uint16_t zeroFlag = 0x0040;
+using pc::carryFlag;
+using pc::zeroFlag;
 
 enum Adapter : std::uint8_t { mda = 1, cga = 2, ega = 3, vga = 4 };
 
@@ -102,12 +102,7 @@ Registers callDos(Registers r) {
 }
 
 Registers dosAx(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-    Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    return callDos(r);
+    return callDos(Registers{ax, bx, cx, dx});
 }
 
 std::uint16_t near(const void* p) { return static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(p)); }
@@ -120,11 +115,7 @@ int createFile(const char* name) {
 }
 
 void writeFar(std::uint16_t handle, std::uint16_t segment, std::uint16_t offset, std::uint16_t count) {
-    Registers r;
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = count;
-    r.dx = offset;
+    Registers r{0x4000, handle, count, offset};
     r.ds = segment;
     callDos(r);
 }
@@ -141,9 +132,7 @@ std::uint32_t getVector(std::uint8_t n) {
 }
 
 void setVector(std::uint8_t n, std::uint32_t target) {
-    Registers r;
-    r.ax = static_cast<std::uint16_t>(0x2500 | n);
-    r.dx = static_cast<std::uint16_t>(target);
+    Registers r{static_cast<std::uint16_t>(0x2500 | n), 0, 0, static_cast<std::uint16_t>(target)};
     r.ds = static_cast<std::uint16_t>(target >> 16);
     callDos(r);
 }
@@ -160,19 +149,11 @@ constexpr std::uint16_t biosMode = 0x49, biosCursor = 0x50, biosCursorType = 0x6
 
 std::uint8_t biosByte(std::uint16_t offset) { return dos::loadByte(dos::biosDataSegment, offset); }
 
-std::uint8_t inPort(std::uint16_t port) {
-    std::uint8_t v;
-    asm volatile("inb %w1, %0" : "=a"(v) : "d"(port));
-    return v;
-}
-
-void outPort(std::uint16_t port, std::uint8_t v) { asm volatile("outb %0, %w1" : : "a"(v), "d"(port)); }
+using dos::inPort;
+using dos::outPort;
 
 Registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0) {
-    Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
+    Registers r{ax, bx, cx};
     r.ds = r.es = dos::dataSegment();
     dosInterrupt(0x10, &r);
     return r;

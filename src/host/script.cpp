@@ -13,6 +13,13 @@ namespace {
 
 std::optional<viewer::ManuscriptBlock> builtIn;
 
+// The 80 characters of row r (1-based) of video memory.
+std::string rowText(const std::uint8_t* video, std::size_t size, int r) {
+    std::string out;
+    for (int c = 1; c <= pc::screenColumns; ++c) out.push_back(static_cast<char>(pc::cellIn(video, size, c, r, pc::CellPart::character)));
+    return out;
+}
+
 }  // namespace
 
 std::vector<Key> typed(std::string_view text) {
@@ -34,20 +41,14 @@ void restoreBuiltInManuscript() {
 }
 
 std::uint8_t Snapshot::charAt(int column, int row) const {
-    int off = (row - 1) * 160 + (column - 1) * 2;
-    return off >= 0 && static_cast<std::size_t>(off) < video.size() ? video[static_cast<std::size_t>(off)] : 0;
+    return pc::cellIn(video.data(), video.size(), column, row, pc::CellPart::character);
 }
 
 std::uint8_t Snapshot::attrAt(int column, int row) const {
-    int off = (row - 1) * 160 + (column - 1) * 2 + 1;
-    return off >= 0 && static_cast<std::size_t>(off) < video.size() ? video[static_cast<std::size_t>(off)] : 0;
+    return pc::cellIn(video.data(), video.size(), column, row, pc::CellPart::attribute);
 }
 
-std::string Snapshot::row(int r) const {
-    std::string out;
-    for (int c = 1; c <= 80; ++c) out.push_back(static_cast<char>(charAt(c, r)));
-    return out;
-}
+std::string Snapshot::row(int r) const { return rowText(video.data(), video.size(), r); }
 
 ScriptHost::ScriptHost(ScriptConfig config) : config_(std::move(config)) {
     pc::MachineConfig mc;
@@ -110,11 +111,7 @@ Snapshot ScriptHost::snapshot() {
     return s;
 }
 
-std::string ScriptHost::row(int r) const {
-    std::string out;
-    for (int c = 1; c <= 80; ++c) out.push_back(static_cast<char>(charAt(c, r)));
-    return out;
-}
+std::string ScriptHost::row(int r) const { return rowText(machine_->videoMemory(), machine_->videoMemorySize(), r); }
 
 void ScriptHost::pushNextBatch() {
     if (config_.onWait) config_.onWait(*this);

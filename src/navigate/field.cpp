@@ -16,7 +16,7 @@ constexpr std::uint8_t codeBackspace = 8;
 constexpr std::uint8_t codeEnter = 13;
 constexpr std::uint8_t codeEsc = 27;
 
-constexpr std::uint8_t lastColumn = 80;
+using screen::lastColumn;
 
 std::uint8_t fieldAttr() { return screen::attrOf(15, 1); }  // bright white on blue
 

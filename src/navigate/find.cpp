@@ -22,7 +22,7 @@ constexpr const char* findPrompt = "Find: ";
 constexpr const char* searchingText = "Searching . . . ";
 constexpr const char* notFoundText = "    NOT FOUND  ";
 constexpr std::uint8_t findColumn = 7;
-constexpr std::uint8_t lastColumn = 80;
+using screen::lastColumn;
 constexpr std::uint16_t nearTopLines = 10;  // hits on lines 1..10 keep the first page
 constexpr std::uint8_t hitRow = 12;         // the row of a hit further down
 

@@ -1,11 +1,14 @@
 // The PC's video adapters and how their text screens show: the adapter
-// kinds, the size of a text screen, how an attribute byte looks and when
-// the cursor shows. Plain data and arithmetic on <cstdint> only: the
-// emulated PC, the terminal host and the web page's PC all read the screen
-// through these rules.
+// kinds, the size of a text screen (its width and cells are the seam's,
+// seam/pc.hpp), how an attribute byte looks and when the cursor shows.
+// Plain data and arithmetic on <cstdint> only: the emulated PC, the
+// terminal host and the web page's PC all read the screen through these
+// rules.
 #pragma once
 
 #include <cstdint>
+
+#include "seam/pc.hpp"
 
 namespace pc {
 
@@ -13,7 +16,6 @@ enum class Adapter : std::uint8_t { mda, cga, ega, mcga, vga };
 
 inline constexpr std::uint32_t monoMemorySize = 4096;
 inline constexpr std::uint32_t colourMemorySize = 32768;
-inline constexpr int screenColumns = 80;
 inline constexpr int minRows = 25;
 inline constexpr int maxRows = 100;
 

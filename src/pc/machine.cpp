@@ -66,14 +66,17 @@ Machine::~Machine() {
 
 std::size_t Machine::videoMemorySize() const { return video_.size(); }
 
+std::uint8_t cellIn(const std::uint8_t* video, std::size_t size, int column, int row, CellPart part) {
+    int at = cellOffset(column - 1, row - 1) + static_cast<int>(part);
+    return at >= 0 && static_cast<std::size_t>(at) < size ? video[static_cast<std::size_t>(at)] : 0;
+}
+
 std::uint8_t Machine::cellChar(int column, int row) const {
-    int off = (row - 1) * 160 + (column - 1) * 2;
-    return off >= 0 && static_cast<std::size_t>(off) < video_.size() ? video_[static_cast<std::size_t>(off)] : 0;
+    return cellIn(video_.data(), video_.size(), column, row, CellPart::character);
 }
 
 std::uint8_t Machine::cellAttr(int column, int row) const {
-    int off = (row - 1) * 160 + (column - 1) * 2 + 1;
-    return off >= 0 && static_cast<std::size_t>(off) < video_.size() ? video_[static_cast<std::size_t>(off)] : 0;
+    return cellIn(video_.data(), video_.size(), column, row, CellPart::attribute);
 }
 
 bool Machine::cursorVisible() const { return cursorShown(cursorStart_, cursorEnd_, config_.adapter); }
@@ -195,10 +198,7 @@ void Machine::scrollWindow(const Registers& regs, bool up) {
     int lines = lo(regs.ax);
     if (lines >= height) lines = 0;
     std::uint8_t attr = hi(regs.bx);
-    auto cell = [&](int r, int c) {
-        int off = r * 160 + c * 2;
-        return static_cast<std::size_t>(off);
-    };
+    auto cell = [](int r, int c) { return static_cast<std::size_t>(cellOffset(c, r)); };
     auto blank = [&](int r) {
         for (int c = left; c <= right; ++c) {
             video_[cell(r, c)] = ' ';
@@ -278,8 +278,7 @@ void Machine::bios10(Registers& regs) {
         case 0x06: scrollWindow(regs, true); break;          // scroll window up
         case 0x07: scrollWindow(regs, false); break;         // scroll window down
         case 0x08: {                                         // character and attribute at cursor
-            int at = cursorRow_ * 160 + cursorColumn_ * 2;
-            auto off = static_cast<std::size_t>(at);
+            auto off = static_cast<std::size_t>(cellOffset(cursorColumn_, cursorRow_));
             if (off + 1 < video_.size()) regs.ax = word(video_[off + 1], video_[off]);
             break;
         }
@@ -338,10 +337,10 @@ void Machine::bios16(Registers& regs) {
     } else if (ah == 0x01 || ah == 0x11) {
         if (keys_.empty() && !breakPending_) host_.keyPoll(*this, ++emptyPolls_);
         if (keys_.empty()) {
-            regs.flags |= 0x0040;  // ZF: no key
+            regs.flags |= zeroFlag;  // no key
         } else {
             emptyPolls_ = 0;
-            regs.flags &= static_cast<std::uint16_t>(~0x0040);
+            regs.flags &= static_cast<std::uint16_t>(~zeroFlag);
             regs.ax = keys_.front();
         }
     }
@@ -371,16 +370,17 @@ int Machine::freeSlot() const {
     return -1;
 }
 
-int Machine::fileOpenExisting(std::string_view name) {
+std::uint16_t Machine::fileOpen(std::string_view name, int& handle) {
     int slot = freeSlot();
-    if (slot < 0) return -dosTooManyFiles;
+    if (slot < 0) return dosTooManyFiles;
     // A device always exists, whatever state the printer is in; opening it
     // to read sends nothing, so it starts no job on the host's printer.
     if (isPrinterName(name)) {
         files_[slot] = {nullptr, true, true, false};
-        return slot;
+        handle = slot;
+        return 0;
     }
-    if (name.empty()) return -dosFileNotFound;
+    if (name.empty()) return dosFileNotFound;
     std::string path = host_.filePath(std::string(name));
     // A file exists when its name is on the disk: DOS knows no permission
     // to read, so a file this user may only write exists all the same, and
@@ -389,25 +389,28 @@ int Machine::fileOpenExisting(std::string_view name) {
     // std::filesystem, which is no part of the C++ headers the
     // self-contained reader has.)
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return -dosFileNotFound;
-    if (S_ISDIR(st.st_mode)) return -dosAccessDenied;
+    if (stat(path.c_str(), &st) != 0) return dosFileNotFound;
+    if (S_ISDIR(st.st_mode)) return dosAccessDenied;
     files_[slot] = {nullptr, false, true};
-    return slot;
+    handle = slot;
+    return 0;
 }
 
-int Machine::fileCreate(std::string_view name) {
+std::uint16_t Machine::fileCreate(std::string_view name, int& handle) {
     int slot = freeSlot();
-    if (slot < 0) return -dosTooManyFiles;
+    if (slot < 0) return dosTooManyFiles;
     if (isPrinterName(name)) {
-        if (!host_.printerOpen()) return -dosWriteFault;
+        if (!host_.printerOpen()) return dosWriteFault;
         files_[slot] = {nullptr, true, true, true};
-        return slot;
+        handle = slot;
+        return 0;
     }
     std::FILE* f = name.empty() ? nullptr : createHostFile(host_.filePath(std::string(name)));
-    if (!f) return -dosPathNotFound;
+    if (!f) return dosPathNotFound;
     std::setvbuf(f, nullptr, _IONBF, 0);  // DOS writes go straight to the disk
     files_[slot] = {f, false, true};
-    return slot;
+    handle = slot;
+    return 0;
 }
 
 std::uint16_t Machine::fileWrite(int handle, const std::uint8_t* bytes, std::size_t count) {

@@ -148,9 +148,10 @@ public:
     void sleepMs(std::uint32_t ms) { host_.sleepMs(*this, ms); }
 
     // DOS files. Names are resolved by the host; "LPT1" (any case, with or
-    // without a colon) is the printer. Results: a handle >= 0, or -error.
-    int fileOpenExisting(std::string_view name);
-    int fileCreate(std::string_view name);
+    // without a colon) is the printer. Results as the seam's: 0 or a DOS
+    // error code, the handle of an open or a create through `handle`.
+    std::uint16_t fileOpen(std::string_view name, int& handle);
+    std::uint16_t fileCreate(std::string_view name, int& handle);
     std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::size_t count);  // 0 or error
     std::uint16_t fileClose(int handle);                                                 // 0 or error
     int openFiles() const;
@@ -192,6 +193,11 @@ private:
     VideoChanges changes_;
     DosFile files_[8];
 };
+
+// The character or the attribute byte of the cell at 1-based column and
+// row of text video memory (the machine's, or a copy of it); 0 outside it.
+enum class CellPart : std::uint8_t { character = 0, attribute = 1 };
+std::uint8_t cellIn(const std::uint8_t* video, std::size_t size, int column, int row, CellPart part);
 
 // The machine the reader runs on. A host attaches its machine before it
 // starts the reader; the seam's functions (seam/pc.hpp, src/pc/seam.cpp)

@@ -42,11 +42,13 @@ CommandTail commandTail() {
     return {reinterpret_cast<const std::uint8_t*>(tail.data()), static_cast<std::uint16_t>(tail.size())};
 }
 
-int fileOpen(const std::uint8_t* name, std::uint8_t length) {
-    return machine().fileOpenExisting(nameView(name, length));
+std::uint16_t fileOpen(const std::uint8_t* name, std::uint8_t length, int& handle) {
+    return machine().fileOpen(nameView(name, length), handle);
 }
 
-int fileCreate(const std::uint8_t* name, std::uint8_t length) { return machine().fileCreate(nameView(name, length)); }
+std::uint16_t fileCreate(const std::uint8_t* name, std::uint8_t length, int& handle) {
+    return machine().fileCreate(nameView(name, length), handle);
+}
 
 std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count) {
     return machine().fileWrite(handle, bytes, count);

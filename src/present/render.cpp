@@ -12,7 +12,7 @@ RenderSettings render;
 
 namespace {
 
-constexpr std::uint8_t lastColumn = 80;
+using screen::lastColumn;
 
 using viewer::byteAt;
 using viewer::ShortString;
@@ -20,7 +20,7 @@ using viewer::tabWidth;
 
 // A run of cells in one attribute, written with a single writeAt.
 struct Run {
-    ShortString<80> cells;
+    ShortString<lastColumn> cells;
     std::uint8_t column = 1;
     std::uint8_t attr = 0;
 };
@@ -122,7 +122,7 @@ void scrollView(bool insertTop) {
 void drawTitle(viewer::ViewerState& s) {
     constexpr std::uint8_t row = 1;
     std::uint8_t attr = screen::display.barAttr;
-    ShortString<80> cells;
+    ShortString<lastColumn> cells;
     s.column = 1;
     for (std::uint32_t p = 2; p + 2 <= s.bodyStart && s.column <= lastColumn; ++p) {
         std::uint8_t b = byteAt(s, p);

@@ -44,7 +44,7 @@ void showPosition(const viewer::ViewerState& s) {
     screen::writeAt(1, bottomRow(), screen::display.barAttr, s.lineNo >= s.lastLine ? endText : moreText);
     screen::cursorGoto(76, bottomRow());
     viewer::writeNumber(viewer::standardOutput, s.lineNo, 4);
-    screen::writeAt(80, bottomRow(), screen::display.barAttr, " ");
+    screen::writeAt(screen::lastColumn, bottomRow(), screen::display.barAttr, " ");
     viewer::drawAttr = kept;
 }
 

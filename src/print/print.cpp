@@ -306,9 +306,7 @@ void fileJob(viewer::ViewerState& s, PrintRange r) {
 }  // namespace
 
 bool printerReady() {
-    pc::Registers r;
-    r.ax = printerStatusCall;
-    r.dx = portLpt1;
+    pc::Registers r{printerStatusCall, 0, 0, portLpt1};
     viewer::callInterrupt(printerInterrupt, r);
     return (pc::hi(r.ax) & statusMask) == statusReady;
 }

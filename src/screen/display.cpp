@@ -45,12 +45,7 @@ constexpr std::int32_t highestScheme = schemeCount - 1;
 constexpr std::uint8_t cgaBrightBackgrounds = 0x09;  // 80x25 text, video on, blink off
 constexpr std::uint8_t cgaBlink = 0x29;              // the same with blink bit 5 set
 
-void setIntensity(std::uint8_t blinkOn) {
-    pc::Registers r;
-    r.ax = 0x1003;
-    r.bx = blinkOn;
-    viewer::callInterrupt(0x10, r);
-}
+void setIntensity(std::uint8_t blinkOn) { viewer::videoInterrupt(0x1003, blinkOn); }
 
 // The number on the command line: exactly one parameter, 0..18 as a whole
 // 32-bit value; anything else ends the program with the list of numbers.
@@ -109,7 +104,7 @@ void enableBlink(std::uint8_t adapter) {
 void shutdownDisplay(viewer::ViewerState& s) {
     enableBlink(display.adapterClass);
     viewer::drawAttr = s.savedAttr;
-    String blanks = repeatChar(' ', 80);
+    String blanks = repeatChar(' ', lastColumn);
     for (unsigned row = 1; row <= display.screenRows; ++row) writeAt(1, static_cast<std::uint8_t>(row), viewer::drawAttr, blanks);
     cursorGoto(1, 1);
     cursorOn();

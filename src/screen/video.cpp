@@ -50,15 +50,6 @@ void storeCellByte(CellAddress& at, std::uint16_t byteOffset, std::uint8_t value
     at.offset = static_cast<std::uint16_t>(at.offset + 2);
 }
 
-pc::Registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0) {
-    pc::Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    viewer::callInterrupt(0x10, r);
-    return r;
-}
-
 }  // namespace
 
 void initDirectVideo() { detectAdapter(); }
@@ -73,15 +64,15 @@ void detectAdapter() {
     }
 }
 
-std::uint8_t currentVideoMode() { return pc::lo(video(0x0F00).ax); }
+std::uint8_t currentVideoMode() { return pc::lo(viewer::videoInterrupt(0x0F00).ax); }
 
 bool hasEgaOrVga() {
     // VGA: state save/restore answers with AL = 1Ch.
-    if (pc::lo(video(0x1C00, 0, 0x0007).ax) == 0x1C) return true;
+    if (pc::lo(viewer::videoInterrupt(0x1C00, 0, 0x0007).ax) == 0x1C) return true;
     // VGA and MCGA: enable video addressing answers with AL = 12h.
-    if (pc::lo(video(0x1200, 0x0032).ax) == 0x12) return true;
+    if (pc::lo(viewer::videoInterrupt(0x1200, 0x0032).ax) == 0x12) return true;
     // EGA: the information call changes CX.
-    return video(0x1200, 0x0010, 0xFFFF).cx != 0xFFFF;
+    return viewer::videoInterrupt(0x1200, 0x0010, 0xFFFF).cx != 0xFFFF;
 }
 
 bool isColourAdapter() { return videoSegment == pc::colourSegment; }
@@ -91,7 +82,7 @@ std::uint8_t attrOf(std::uint8_t foreground, std::uint8_t background) {
 }
 
 CellAddress cellAddress(std::uint8_t column, std::uint8_t row) {
-    return {videoSegment, static_cast<std::uint16_t>((row - 1) * 160 + (column - 1) * 2)};
+    return {videoSegment, static_cast<std::uint16_t>(pc::cellOffset(column - 1, row - 1))};
 }
 
 void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const String& text) {

@@ -2,7 +2,7 @@
 // video memory, and what kind of adapter the PC has.
 //
 // The screen is 80 columns wide in every mode; the cell at column c, row r
-// (both 1-based) lies at offset (r - 1) * 160 + (c - 1) * 2 of the video
+// (both 1-based) lies at pc::cellOffset(c - 1, r - 1) of the video
 // segment: the character byte, then its attribute byte (foreground in bits
 // 0-3, background in bits 4-7, bit 7 blinking or a bright background).
 // Nothing here clips: a string runs on from column 80 to column 1 of the
@@ -14,11 +14,14 @@
 
 #include <cstdint>
 
+#include "seam/pc.hpp"
 #include "viewer/shortstring.hpp"
 
 namespace screen {
 
 using viewer::String;
+
+inline constexpr std::uint8_t lastColumn = pc::screenColumns;  // columns are 1..80
 
 extern std::uint16_t videoSegment;  // B000h in mode 7, else B800h
 extern bool snowCheck;              // wait for a retrace before each access (CGA)

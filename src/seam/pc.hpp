@@ -17,10 +17,13 @@ namespace pc {
 // ---------------------------------------------------------------------------
 // Records and constants of the PC.
 
-// The 8086 register record of a software interrupt.
+// The 8086 register record of a software interrupt; Registers{ax, bx, cx,
+// dx} sets the first four, the rest 0.
 struct Registers {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
 };
+inline constexpr std::uint16_t carryFlag = 0x0001;  // a DOS call failed; AX is the error
+inline constexpr std::uint16_t zeroFlag = 0x0040;   // int 16h AH = 01h: no key waiting
 inline std::uint8_t hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
 inline std::uint8_t lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
 inline void setHi(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0x00FF) | (b << 8)); }
@@ -30,6 +33,11 @@ inline std::uint16_t word(std::uint8_t high, std::uint8_t low) { return static_c
 // Text video memory: monochrome (mode 7) and colour (every other mode).
 inline constexpr std::uint16_t monoSegment = 0xB000;
 inline constexpr std::uint16_t colourSegment = 0xB800;
+// Every text mode the reader uses is 80 columns wide; a cell is a character
+// byte, then its attribute byte, and the rows follow one another.
+inline constexpr int screenColumns = 80;
+// The offset of the cell at 0-based column and row.
+constexpr int cellOffset(int column, int row) { return (row * screenColumns + column) * 2; }
 
 inline constexpr std::uint16_t cgaStatusPort = 0x3DA;  // bit 0 retrace, bit 3 vertical retrace
 inline constexpr std::uint16_t cgaModePort = 0x3D8;    // mode control, bit 5 blink
@@ -88,12 +96,14 @@ CommandTail commandTail();
 
 // ---------------------------------------------------------------------------
 // DOS files. A name is given as bytes and a length (no NUL); "LPT1" is the
-// printer device. Handles are 0 or more; a failure is minus a DOS error code.
+// printer device. Every call gives 0 or a DOS error code, as int 21h does
+// in AX with the carry flag; an open or a create gives its handle (0 or
+// more) through `handle`, which a failure leaves as it was.
 
-// Opens an existing file or device for reading: a handle, or -error (dosFileNotFound, dosAccessDenied ...).
-int fileOpen(const std::uint8_t* name, std::uint8_t length);
-// Creates a file, or empties it, for writing (for LPT1: starts a print job): a handle, or -error.
-int fileCreate(const std::uint8_t* name, std::uint8_t length);
+// Opens an existing file or device for reading: 0, or dosFileNotFound, dosAccessDenied ...
+std::uint16_t fileOpen(const std::uint8_t* name, std::uint8_t length, int& handle);
+// Creates a file, or empties it, for writing (for LPT1: starts a print job): 0, or an error.
+std::uint16_t fileCreate(const std::uint8_t* name, std::uint8_t length, int& handle);
 // Writes count bytes to an open handle: 0, or a DOS error code (dosDiskFull when not all of them were written).
 std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count);
 // Closes a handle, which is free afterwards whatever the result: 0, or a DOS error code.

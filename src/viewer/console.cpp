@@ -17,33 +17,23 @@ std::uint8_t pendingScan = 0;
 
 constexpr std::uint8_t breakText[] = {'^', 'C'};
 
-pc::Registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-    pc::Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    callInterrupt(0x10, r);
-    return r;
-}
-
 std::uint8_t screenRowCount() {
     // EGA, MCGA and VGA report their rows through the font information call;
     // older adapters leave DL as it was, and always have 25.
-    pc::Registers r = video(0x1130, 0x0000, 0, 24);
+    pc::Registers r = videoInterrupt(0x1130, 0x0000, 0, 24);
     return static_cast<std::uint8_t>(pc::lo(r.dx) + 1);
 }
 
 void cursorAt(std::uint8_t& x, std::uint8_t& y) {
-    pc::Registers r = video(0x0300);
+    pc::Registers r = videoInterrupt(0x0300);
     x = pc::lo(r.dx);
     y = pc::hi(r.dx);
 }
 
-void placeCursor(std::uint8_t x, std::uint8_t y) { video(0x0200, 0, 0, pc::word(y, x)); }
+void placeCursor(std::uint8_t x, std::uint8_t y) { videoInterrupt(0x0200, 0, 0, pc::word(y, x)); }
 
 void scrollUpOne() {
-    video(0x0601, pc::word(drawAttr, 0), pc::word(windowMin.y, windowMin.x), pc::word(windowMax.y, windowMax.x));
+    videoInterrupt(0x0601, pc::word(drawAttr, 0), pc::word(windowMin.y, windowMin.x), pc::word(windowMax.y, windowMax.x));
 }
 
 [[noreturn]] void breakProgram() {
@@ -75,7 +65,7 @@ void consoleChar(std::uint8_t c) {
     } else if (c == 8) {
         if (x > windowMin.x) --x;
     } else {
-        pc::storeWord(pc::videoSegment(), static_cast<std::uint16_t>(y * 160 + x * 2), pc::word(drawAttr, c));
+        pc::storeWord(pc::videoSegment(), static_cast<std::uint16_t>(pc::cellOffset(x, y)), pc::word(drawAttr, c));
         if (++x > windowMax.x) {
             x = windowMin.x;
             ++y;
@@ -94,21 +84,28 @@ void recordError(std::uint16_t code) {
 
 std::uint16_t dosToIo(std::uint16_t dos) {
     switch (dos) {
-        case 0: return 0;
-        case pc::dosFileNotFound: return ioFileNotFound;
-        case pc::dosPathNotFound: return ioPathNotFound;
-        case pc::dosTooManyFiles: return ioTooManyFiles;
-        case pc::dosAccessDenied: return ioAccessDenied;
+        case 0:
+        case pc::dosFileNotFound:
+        case pc::dosPathNotFound:
+        case pc::dosTooManyFiles:
+        case pc::dosAccessDenied: return dos;
         case pc::dosWriteFault: return ioDeviceWriteFault;
         default: return ioDiskWriteError;
     }
 }
 
+// What a DOS file service gave: its error recorded as the run time's; true
+// when it succeeded.
+bool dosDone(std::uint16_t dosError) {
+    recordError(dosToIo(dosError));
+    return dosError == 0;
+}
+
 void flushFile(TextFile& file) {
     if (file.count == 0) return;
-    std::uint16_t err = pc::fileWrite(file.handle, file.buffer, file.count);
+    std::uint8_t count = file.count;
     file.count = 0;
-    recordError(dosToIo(err));
+    dosDone(pc::fileWrite(file.handle, file.buffer, count));
 }
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
@@ -123,12 +120,12 @@ int hexValue(std::uint8_t c) {
 }  // namespace
 
 void initRunTime() {
-    pc::Registers mode = video(0x0F00);
+    pc::Registers mode = videoInterrupt(0x0F00);
     std::uint8_t m = pc::lo(mode.ax);
-    if (!(m <= 3 || m == 7)) video(0x0003);
+    if (!(m <= 3 || m == 7)) videoInterrupt(0x0003);
     windowMin = {0, 0};
     windowMax = {79, static_cast<std::uint8_t>(screenRowCount() - 1)};
-    pc::Registers under = video(0x0800);
+    pc::Registers under = videoInterrupt(0x0800);
     startAttr = static_cast<std::uint8_t>(pc::hi(under.ax) & 0x7F);
     drawAttr = startAttr;
     pendingIoError = 0;
@@ -143,10 +140,9 @@ void initRunTime() {
 bool keyAvailable() {
     checkBreak();
     if (extendedPending) return true;
-    pc::Registers r;
-    r.ax = 0x0100;
+    pc::Registers r{0x0100};
     callInterrupt(0x16, r);
-    return (r.flags & 0x0040) == 0;
+    return (r.flags & pc::zeroFlag) == 0;
 }
 
 std::uint8_t readKey() {
@@ -155,8 +151,7 @@ std::uint8_t readKey() {
         extendedPending = false;
         return pendingScan;
     }
-    pc::Registers r;
-    r.ax = 0x0000;
+    pc::Registers r{0x0000};
     callInterrupt(0x16, r);
     checkBreak();
     std::uint8_t c = pc::lo(r.ax);
@@ -183,7 +178,7 @@ void dosIdle() {
 void delayMs(std::uint16_t ms) { pc::sleepMs(ms); }
 
 void setTextMode(std::uint8_t mode) {
-    video(mode);
+    videoInterrupt(mode);
     windowMin = {0, 0};
     windowMax = {79, static_cast<std::uint8_t>(screenRowCount() - 1)};
     drawAttr = startAttr;
@@ -200,13 +195,13 @@ void setWindow(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y
 void insertLine() {
     std::uint8_t x, y;
     cursorAt(x, y);
-    video(0x0701, pc::word(drawAttr, 0), pc::word(y, windowMin.x), pc::word(windowMax.y, windowMax.x));
+    videoInterrupt(0x0701, pc::word(drawAttr, 0), pc::word(y, windowMin.x), pc::word(windowMax.y, windowMax.x));
 }
 
 void deleteLine() {
     std::uint8_t x, y;
     cursorAt(x, y);
-    video(0x0601, pc::word(drawAttr, 0), pc::word(y, windowMin.x), pc::word(windowMax.y, windowMax.x));
+    videoInterrupt(0x0601, pc::word(drawAttr, 0), pc::word(y, windowMin.x), pc::word(windowMax.y, windowMax.x));
 }
 
 void consoleGotoXY(std::uint8_t x, std::uint8_t y) {
@@ -269,12 +264,10 @@ void openFile(TextFile& file, TextFile::Mode mode) {
     if (pendingIoError != 0) return;
     if (file.mode != TextFile::Mode::closed) closeFile(file);
     const std::uint8_t* name = file.name.data();
-    int h = mode == TextFile::Mode::input ? pc::fileOpen(name, file.name.length())
-                                          : pc::fileCreate(name, file.name.length());
-    if (h < 0) {
-        recordError(dosToIo(static_cast<std::uint16_t>(-h)));
-        return;
-    }
+    int h = -1;
+    std::uint16_t err = mode == TextFile::Mode::input ? pc::fileOpen(name, file.name.length(), h)
+                                                      : pc::fileCreate(name, file.name.length(), h);
+    if (!dosDone(err)) return;
     file.handle = h;
     file.mode = mode;
     file.count = 0;
@@ -301,7 +294,7 @@ void closeFile(TextFile& file) {
     file.mode = TextFile::Mode::closed;
     file.handle = -1;
     file.count = 0;
-    recordError(dosToIo(err));
+    dosDone(err);
 }
 
 std::uint16_t ioResult() {
@@ -353,22 +346,12 @@ String numberToString(std::int32_t value, std::uint8_t width) {
     return out;
 }
 
-std::uint8_t paramCount() {
-    pc::CommandTail tail = pc::commandTail();
-    std::uint8_t count = 0;
-    bool inWord = false;
-    for (unsigned i = 0; i < tail.length; ++i) {
-        std::uint8_t c = tail.bytes[i];
-        bool sep = c <= 32;
-        if (!sep && !inWord) ++count;
-        inWord = !sep;
-    }
-    return count;
-}
+namespace {
 
-String paramStr(std::uint8_t n) {
+// Walks the words of the command tail, appending the bytes of word n
+// (1-based; 0: none) to `word`; gives the number of words.
+std::uint8_t walkWords(std::uint8_t n, String& word) {
     pc::CommandTail tail = pc::commandTail();
-    String word;
     std::uint8_t index = 0;
     bool inWord = false;
     for (unsigned i = 0; i < tail.length; ++i) {
@@ -378,6 +361,19 @@ String paramStr(std::uint8_t n) {
         inWord = !sep;
         if (!sep && index == n) word.append(c);
     }
+    return index;
+}
+
+}  // namespace
+
+std::uint8_t paramCount() {
+    String none;
+    return walkWords(0, none);
+}
+
+String paramStr(std::uint8_t n) {
+    String word;
+    walkWords(n, word);
     return word;
 }
 
@@ -386,5 +382,11 @@ std::uint8_t upCase(std::uint8_t c) { return c >= 97 && c <= 122 ? static_cast<s
 void haltProgram(std::uint8_t exitCode) { pc::halt(exitCode); }
 
 void callInterrupt(std::uint8_t number, pc::Registers& regs) { pc::interrupt(number, regs); }
+
+pc::Registers videoInterrupt(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx) {
+    pc::Registers r{ax, bx, cx, dx};
+    callInterrupt(0x10, r);
+    return r;
+}
 
 }  // namespace viewer

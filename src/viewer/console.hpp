@@ -94,11 +94,10 @@ void closeFile(TextFile& file);
 // code recorded first is the one reported.
 std::uint16_t ioResult();
 
-// I/O error codes that ioResult reports.
-inline constexpr std::uint16_t ioFileNotFound = 2;
-inline constexpr std::uint16_t ioPathNotFound = 3;
-inline constexpr std::uint16_t ioTooManyFiles = 4;
-inline constexpr std::uint16_t ioAccessDenied = 5;
+// I/O error codes that ioResult reports: DOS's own codes for the four
+// errors it shares with DOS, the run time's for the rest.
+inline constexpr std::uint16_t ioFileNotFound = pc::dosFileNotFound, ioPathNotFound = pc::dosPathNotFound,
+                               ioTooManyFiles = pc::dosTooManyFiles, ioAccessDenied = pc::dosAccessDenied;
 inline constexpr std::uint16_t ioDiskWriteError = 101;
 inline constexpr std::uint16_t ioFileNotOpen = 103;
 inline constexpr std::uint16_t ioNotOpenForOutput = 105;
@@ -126,5 +125,8 @@ std::uint8_t upCase(std::uint8_t c);  // only 97..122 change
 
 // Loads the registers, raises the interrupt, stores all ten back.
 void callInterrupt(std::uint8_t number, pc::Registers& regs);
+// int 10h, the video BIOS, with these registers (the rest 0): the registers
+// as the BIOS left them.
+pc::Registers videoInterrupt(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0);
 
 }  // namespace viewer
