@@ -5,7 +5,6 @@
 // xterm, as the terminal host hands it. Measured per key, once the screen
 // is up: the time of showing the frame, the heap allocations made while
 // showing it (there must be none) and the bytes it sends.
-#ifdef FOLIO_BENCH_TERMINAL
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -90,4 +89,3 @@ void BM_terminalFrames(benchmark::State& state) {
 BENCHMARK(BM_terminalFrames)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-#endif

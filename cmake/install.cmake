@@ -5,24 +5,17 @@
 # place, from the list they leave in BUILD/installed_files.txt.
 include(GNUInstallDirs)
 
-install(TARGETS folio folio-bind RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS folio folio-bind folio-print RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The debug information only when asked for: cmake --install BUILD --component debug.
 # gdb looks for it under lib/debug, by the path of the program.
 install(FILES ${CMAKE_BINARY_DIR}/folio.debug DESTINATION ${CMAKE_INSTALL_LIBDIR}/debug${CMAKE_INSTALL_FULL_BINDIR}
   COMPONENT debug EXCLUDE_FROM_ALL OPTIONAL)
 
 # The web page, where folio-bind --html finds it from the program's folder.
-if(TARGET folio_page)
-  install(FILES ${CMAKE_BINARY_DIR}/folio.html DESTINATION ${CMAKE_INSTALL_DATADIR}/folio)
-endif()
+install(FILES ${CMAKE_BINARY_DIR}/folio.html DESTINATION ${CMAKE_INSTALL_DATADIR}/folio)
 
-set(pages folio folio-bind)
-if(TARGET folio-print)
-  install(TARGETS folio-print RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  list(APPEND pages folio-print)
-endif()
 set(compressed "")
-foreach(page IN LISTS pages)
+foreach(page folio folio-bind folio-print)
   configure_file(${CMAKE_SOURCE_DIR}/doc/${page}.1.in ${CMAKE_BINARY_DIR}/doc/${page}.1 @ONLY)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/${page}.1.gz
     COMMAND gzip -9nkf ${page}.1
@@ -74,12 +67,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dejavu-extra")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
-if(COMMAND add_test)
-  set(static 0)
-  if(FOLIO_STATIC_READER)
-    set(static 1)
-  endif()
-  add_test(NAME package.debian
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} ${static})
-  set_tests_properties(package.debian PROPERTIES TIMEOUT 300)
+set(static 0)
+if(FOLIO_STATIC_READER)
+  set(static 1)
 endif()
+add_test(NAME package.debian
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} ${static})
+set_tests_properties(package.debian PROPERTIES TIMEOUT 300)

@@ -19,7 +19,10 @@ check cmake have_cmd cmake
 check ninja-build have_cmd ninja
 check g++ have_cmd g++
 check make have_cmd make
-check libncurses-dev have_file /usr/include/ncursesw/ncurses.h
+# The terminfo library, libtinfo, and its header term.h, which Debian ships
+# in libncurses-dev: the tests measure the terminal host's own reading of
+# terminal descriptions against it.
+check libncurses-dev have_file /usr/include/term.h
 check musl-dev have_file "/usr/lib/$(uname -m)-linux-musl/libc.a"
 check libgtest-dev have_file /usr/include/gtest/gtest.h
 # folio-print: cairo's PDF surface, and the four faces of its font.

@@ -12,10 +12,6 @@
 
 #include "host/terminal_info.hpp"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
 #include <term.h>
 #undef bell
 #undef lines
@@ -56,7 +52,7 @@ struct Ncurses {
     bool ok = false;
     explicit Ncurses(const std::string& name) {
         int error = 0;
-        ok = setupterm(name.c_str(), -1, &error) == OK;
+        ok = setupterm(name.c_str(), -1, &error) == 0;  // 0: OK, the entry is loaded
     }
     ~Ncurses() {
         if (ok) del_curterm(cur_term);
