@@ -19,8 +19,8 @@ constexpr std::uint32_t glyphMask = (1u << fgShift) - 1;
 int fgOf(std::uint32_t k) { return static_cast<int>(k >> fgShift & 15); }
 int bgOf(std::uint32_t k) { return static_cast<int>(k >> bgShift & 15); }
 bool flag(std::uint32_t k, int bit) { return (k >> bit & 1) != 0; }
-char32_t glyphOfKey(std::uint32_t k) { return static_cast<char32_t>(k & glyphMask); }
-bool plainBlank(std::uint32_t k) { return glyphOfKey(k) == U' ' && !flag(k, underlineBit); }
+char32_t glyphIn(std::uint32_t k) { return static_cast<char32_t>(k & glyphMask); }
+bool plainBlank(std::uint32_t k) { return glyphIn(k) == U' ' && !flag(k, underlineBit); }
 
 // Writes n >= 0 in decimal; gives the digit count.
 std::size_t decimal(char* out, int n) {
@@ -96,9 +96,9 @@ TermScreen::TermScreen(const TermCodes& codes, bool utf8) : codes_(codes), utf8_
 void TermScreen::setLooks(const char32_t (&glyphs)[256], const CellLook (&looks)[256]) {
     for (int b = 0; b < 256; ++b) {
         blankGlyph_[b] = glyphs[b] == U' ';
-        glyphKey_[b] = static_cast<Key>(glyphs[b]) & glyphMask;
-        blankLook_[b] = keyOf(U' ', looks[b]);
-        textLook_[b] = keyOf(U'x', looks[b]) & ~glyphMask;
+        glyphCell_[b] = static_cast<Cell>(glyphs[b]) & glyphMask;
+        blankLook_[b] = cellOf(U' ', looks[b]);
+        textLook_[b] = cellOf(U'x', looks[b]) & ~glyphMask;
     }
 }
 
@@ -120,14 +120,14 @@ void TermScreen::resize(int rows, int columns, int terminalRows, int terminalCol
     look_ = unknown;
 }
 
-TermScreen::Key TermScreen::keyOf(char32_t glyph, const CellLook& look) const {
-    Key k = static_cast<Key>(glyph) & glyphMask;
-    k |= static_cast<Key>(look.bg & 15) << bgShift;
-    if (look.underline) k |= Key{1} << underlineBit;
+TermScreen::Cell TermScreen::cellOf(char32_t glyph, const CellLook& look) const {
+    Cell k = static_cast<Cell>(glyph) & glyphMask;
+    k |= static_cast<Cell>(look.bg & 15) << bgShift;
+    if (look.underline) k |= Cell{1} << underlineBit;
     if (glyph == U' ' && !look.underline) return k;
-    k |= static_cast<Key>(look.fg & 15) << fgShift;
-    if (look.bold) k |= Key{1} << boldBit;
-    if (look.blink) k |= Key{1} << blinkBit;
+    k |= static_cast<Cell>(look.fg & 15) << fgShift;
+    if (look.bold) k |= Cell{1} << boldBit;
+    if (look.blink) k |= Cell{1} << blinkBit;
     return k;
 }
 
@@ -160,7 +160,7 @@ void TermScreen::markRows(int top, int bottom) {
 void TermScreen::clear(const CellLook& blank) {
     regionTop_ = regionBottom_ = -1;
     setRegion(0, terminalRows_ - 1);
-    Key k = keyOf(U' ', blank);
+    Cell k = cellOf(U' ', blank);
     if (!fits(k)) {
         appendLookCodes(k);
         look_ = k;
@@ -186,34 +186,34 @@ void TermScreen::notice(const std::string& text) {
 // What an erased cell shows: the background set in the terminal where it
 // fills erased cells with it, the terminal's own background otherwise
 // (known only when no colours are used and reverse video is off).
-TermScreen::Key TermScreen::erased() const {
+TermScreen::Cell TermScreen::erased() const {
     if (look_ == unknown) return unknown;
-    if (codes_.colours > 0) return codes_.backColourErase ? keyOf(U' ', CellLook{0, static_cast<short>(bgOf(look_))}) : unknown;
-    return bgOf(look_) == 0 ? keyOf(U' ', CellLook{0, 0}) : unknown;
+    if (codes_.colours > 0) return codes_.backColourErase ? cellOf(U' ', CellLook{0, static_cast<short>(bgOf(look_))}) : unknown;
+    return bgOf(look_) == 0 ? cellOf(U' ', CellLook{0, 0}) : unknown;
 }
 
 // What the rows a scroll brings in will show when the colours are first set
 // for `blank` (prepareErase): that blank where the terminal erases in the
 // colours set, else what it erases in anyway.
-TermScreen::Key TermScreen::erasedAs(Key blank) const {
+TermScreen::Cell TermScreen::erasedAs(Cell blank) const {
     bool colourErase = codes_.colours > 0 ? codes_.backColourErase : blank != unknown && bgOf(blank) == 0;
     if (blank == unknown || !plainBlank(blank) || !colourErase) return erased();
-    return keyOf(U' ', CellLook{0, static_cast<short>(bgOf(blank))});
+    return cellOf(U' ', CellLook{0, static_cast<short>(bgOf(blank))});
 }
 
 // Sets the background of `blank` before a scroll where the terminal fills
 // the rows that come in with the background set, so that they come in as
 // the blanks wanted.
-void TermScreen::prepareErase(Key blank) {
-    Key as = erasedAs(blank);
+void TermScreen::prepareErase(Cell blank) {
+    Cell as = erasedAs(blank);
     if (as == unknown || as == erased()) return;
-    Key target = look_ == unknown ? (blank & ~glyphMask)
-                                  : (look_ & ~(Key{15} << bgShift) & ~(Key{1} << underlineBit)) | (blank & (Key{15} << bgShift));
+    Cell target = look_ == unknown ? (blank & ~glyphMask)
+                                  : (look_ & ~(Cell{15} << bgShift) & ~(Cell{1} << underlineBit)) | (blank & (Cell{15} << bgShift));
     appendLookCodes(target);
     look_ = target;
 }
 
-bool TermScreen::erasable(Key wanted) const {
+bool TermScreen::erasable(Cell wanted) const {
     if (wanted == unknown || !plainBlank(wanted) || codes_.eraseLineEnd.empty()) return false;
     return codes_.colours > 0 ? codes_.backColourErase : bgOf(wanted) == 0;
 }
@@ -236,7 +236,7 @@ bool TermScreen::canScroll(bool up) const {
 bool TermScreen::scroll(int top, int bottom, int lines, bool up, int fillAttr) {
     if (top < 0 || bottom >= rows_ || top > bottom) return false;
     if (lines <= 0 || lines > bottom - top) return false;
-    moveRows(wanted_, wantedPlace_, top, bottom, lines, up, keyOf(U' ', CellLook{7, 0}));
+    moveRows(wanted_, wantedPlace_, top, bottom, lines, up, cellOf(U' ', CellLook{7, 0}));
     // The marks of rows not yet brought up to date move with the rows.
     turnRound(stale_.data(), top, bottom, lines, up);
     if (up) markRows(bottom + 1 - lines, bottom);
@@ -264,7 +264,7 @@ int TermScreen::scrollCost(int lines, bool up) {
 // with them; the rows that come in are erased, as `blank` where the
 // terminal can (unknown: in whatever colours are set). The caller marks the
 // rows to look at again.
-void TermScreen::scrollTerminal(int top, int bottom, int lines, bool up, Key blank) {
+void TermScreen::scrollTerminal(int top, int bottom, int lines, bool up, Cell blank) {
     setRegion(top, bottom);
     prepareErase(blank);
     int from = cursorColumn_ >= 0 ? cursorColumn_ : 0;
@@ -280,12 +280,12 @@ void TermScreen::scrollTerminal(int top, int bottom, int lines, bool up, Key bla
 
 // Rows top..bottom moved by `lines` in one copy of the screen: their places
 // turn round, and the rows that come in are filled.
-void TermScreen::moveRows(std::vector<Key>& cells, std::vector<int>& places, int top, int bottom, int lines, bool up,
-                          Key fill) {
+void TermScreen::moveRows(std::vector<Cell>& cells, std::vector<int>& places, int top, int bottom, int lines, bool up,
+                          Cell fill) {
     turnRound(places.data(), top, bottom, lines, up);
     int first = up ? bottom + 1 - lines : top;
     for (int r = first; r < first + lines; ++r) {
-        Key* row = cells.data() + place(places, r, columns_);
+        Cell* row = cells.data() + place(places, r, columns_);
         std::fill(row, row + columns_, fill);
     }
 }
@@ -293,8 +293,8 @@ void TermScreen::moveRows(std::vector<Key>& cells, std::vector<int>& places, int
 // A loop of its own rather than memcmp, which some C libraries compare
 // byte by byte.
 bool TermScreen::rowShown(int wanted, int shown) const {
-    const Key* w = wantedRow(wanted);
-    const Key* s = shownRow(shown);
+    const Cell* w = wantedRow(wanted);
+    const Cell* s = shownRow(shown);
     for (int c = 0; c < columns_; ++c) {
         if (w[c] != s[c]) return false;
     }
@@ -303,13 +303,13 @@ bool TermScreen::rowShown(int wanted, int shown) const {
 
 // What bringing a shown row to a wanted one costs, roughly in bytes: a move
 // and each cell that differs. A row of cells not known counts whole.
-int TermScreen::rowCost(const Key* wanted, const Key* shown) const {
+int TermScreen::rowCost(const Cell* wanted, const Cell* shown) const {
     int cells = 0;
     for (int c = 0; c < columns_; ++c) cells += wanted[c] != shown[c] ? 1 : 0;
     return cells > 0 ? cells + rowOverhead : 0;
 }
 
-int TermScreen::fillCost(const Key* wanted, Key fill) const {
+int TermScreen::fillCost(const Cell* wanted, Cell fill) const {
     int cells = 0;
     for (int c = 0; c < columns_; ++c) cells += wanted[c] != fill ? 1 : 0;
     return cells > 0 ? cells + rowOverhead : 0;
@@ -322,16 +322,16 @@ int TermScreen::scrollGain(int top, int bottom, int lines, bool up) {
     int before = 0, after = 0;
     for (int r = top; r <= bottom; ++r) before += rowCost(wantedRow(r), shownRow(r));
     int first = up ? bottom + 1 - lines : top;
-    Key fill = erasedAs(incomingBlank(top, bottom, lines, up));
+    Cell fill = erasedAs(incomingBlank(top, bottom, lines, up));
     for (int r = first; r < first + lines; ++r) after += fillCost(wantedRow(r), fill);
     int colours = fill != erased() ? rowOverhead : 0;
     return before - after - scrollCost(lines, up) - colours - 2 * rowOverhead;
 }
 
 // The blank the rows a scroll brings in want: the end of the first of them.
-TermScreen::Key TermScreen::incomingBlank(int top, int bottom, int lines, bool up) const {
+TermScreen::Cell TermScreen::incomingBlank(int top, int bottom, int lines, bool up) const {
     int first = up ? bottom + 1 - lines : top;
-    Key k = wantedRow(first)[columns_ - 1];
+    Cell k = wantedRow(first)[columns_ - 1];
     return plainBlank(k) ? k : unknown;
 }
 
@@ -354,8 +354,8 @@ void TermScreen::scrollToWanted() {
     for (std::size_t sample : samples) {
         int s = changedRows_[sample];
         // A row of one cell repeated (a blank one) is found anywhere.
-        const Key* w = wantedRow(s);
-        if (std::all_of(w, w + columns_, [&](Key k) { return k == w[0]; })) continue;
+        const Cell* w = wantedRow(s);
+        if (std::all_of(w, w + columns_, [&](Cell k) { return k == w[0]; })) continue;
         int found = 0;
         for (int shift = 1; shift < rows_ && found < maxShiftsTried; ++shift) {
             for (bool up : {true, false}) {
@@ -387,8 +387,8 @@ void TermScreen::scrollToWanted() {
 // --- the update ----------------------------------------------------------------
 
 void TermScreen::want(int row, int column, char32_t glyph, const CellLook& look) {
-    Key k = keyOf(glyph, look);
-    Key& w = wantedRow(row)[column];
+    Cell k = cellOf(glyph, look);
+    Cell& w = wantedRow(row)[column];
     if (w == k) return;
     w = k;
     stale_[static_cast<std::size_t>(row)] = 1;
@@ -396,11 +396,11 @@ void TermScreen::want(int row, int column, char32_t glyph, const CellLook& look)
 }
 
 void TermScreen::wantCells(int row, const std::uint8_t* cells, int first, int last) {
-    Key* w = wantedRow(row);
+    Cell* w = wantedRow(row);
     bool changed = false;
     for (int c = first; c <= last; ++c) {
         std::uint8_t ch = cells[2 * c], attr = cells[2 * c + 1];
-        Key k = blankGlyph_[ch] ? blankLook_[attr] : glyphKey_[ch] | textLook_[attr];
+        Cell k = blankGlyph_[ch] ? blankLook_[attr] : glyphCell_[ch] | textLook_[attr];
         changed = changed || w[c] != k;
         w[c] = k;
     }
@@ -447,9 +447,9 @@ void TermScreen::update() {
 // A row's changed cells go out left to right; a blank end of the row that
 // has several changed cells is erased in one go instead.
 void TermScreen::updateRow(int row) {
-    const Key* wanted = wantedRow(row);
+    const Cell* wanted = wantedRow(row);
     int tail = columns_;
-    Key last = wanted[columns_ - 1];
+    Cell last = wanted[columns_ - 1];
     // An erase reaches the terminal's last column: in a wider terminal only
     // a black end, the colour the cells beyond the screen were cleared in.
     bool beyondStaysBlack = columns_ == terminalColumns_ || bgOf(last) == 0;
@@ -473,25 +473,25 @@ void TermScreen::updateRow(int row) {
 // code takes more bytes), goes straight into one run of bytes; any other
 // takes a move, and perhaps colours, first (writeCell).
 void TermScreen::writeChanged(int row, int end) {
-    const Key* wanted = wantedRow(row);
-    Key* shown = shownRow(row);
+    const Cell* wanted = wantedRow(row);
+    Cell* shown = shownRow(row);
     char run[8 * pc::screenColumns];  // 4 bytes a cell at most, and the gaps
     std::size_t size = 0;
     for (int c = 0; c < end; ++c) {
-        Key k = wanted[c];
+        Cell k = wanted[c];
         if (shown[c] == k) continue;
         int gap = c - cursorColumn_;
         bool straight = row == cursorRow_ && cursorColumn_ >= 0 && gap >= 0 && gap <= shortGap &&
                         c + 1 < terminalColumns_ && fits(k);
         for (int g = cursorColumn_; straight && gap > 0 && g < c; ++g)
-            straight = fits(shown[g]) && glyphOfKey(shown[g]) < 0x80;
+            straight = fits(shown[g]) && glyphIn(shown[g]) < 0x80;
         if (!straight) {
             out_.append(run, size);
             size = 0;
             writeCell(row, c);
             continue;
         }
-        for (int g = cursorColumn_; g < c; ++g) run[size++] = static_cast<char>(glyphOfKey(shown[g]));
+        for (int g = cursorColumn_; g < c; ++g) run[size++] = static_cast<char>(glyphIn(shown[g]));
         size += glyphInto(run + size, k);
         shown[c] = k;
         cursorColumn_ = c + 1;
@@ -509,7 +509,7 @@ void TermScreen::writeCell(int row, int column) {
         if (row == terminalRows_ - 1) return;
         if (row == regionBottom_) setRegion(0, terminalRows_ - 1);
     }
-    Key k = wantedRow(row)[column];
+    Cell k = wantedRow(row)[column];
     moveTo(row, column);
     setLook(k, row, column);
     appendGlyph(out_, k);
@@ -521,15 +521,15 @@ void TermScreen::writeCell(int row, int column) {
     }
 }
 
-std::size_t TermScreen::glyphInto(char* out, Key k) const {
-    char32_t g = glyphOfKey(k);
+std::size_t TermScreen::glyphInto(char* out, Cell k) const {
+    char32_t g = glyphIn(k);
     if (utf8_) return pc::encodeUtf8(g, out);
     out[0] = static_cast<char>(g < 0x80 ? g : U'?');
     return 1;
 }
 
-void TermScreen::appendGlyph(std::string& s, Key k) const {
-    char32_t g = glyphOfKey(k);
+void TermScreen::appendGlyph(std::string& s, Cell k) const {
+    char32_t g = glyphIn(k);
     if (g < 0x80) {
         s += static_cast<char>(g);
         return;
@@ -545,18 +545,18 @@ void TermScreen::appendGlyph(std::string& s, Key k) const {
 // character on its row where that has the same background and is not
 // underlined, so that the colours change once for both; otherwise it keeps
 // the foreground and attributes set, only not underline.
-void TermScreen::setLook(Key cell, int row, int column) {
+void TermScreen::setLook(Cell cell, int row, int column) {
     if (fits(cell)) return;
-    Key target = cell & ~glyphMask;
+    Cell target = cell & ~glyphMask;
     if (plainBlank(cell)) {
-        Key next = unknown;
+        Cell next = unknown;
         for (int c = column + 1; c < columns_ && next == unknown; ++c) {
-            Key k = wantedRow(row)[c];
+            Cell k = wantedRow(row)[c];
             if (!plainBlank(k)) next = k;
         }
         if (next != unknown && bgOf(next) == bgOf(cell) && !flag(next, underlineBit)) target = next & ~glyphMask;
         else if (look_ != unknown)
-            target = (look_ & ~(Key{15} << bgShift) & ~(Key{1} << underlineBit)) | (cell & (Key{15} << bgShift));
+            target = (look_ & ~(Cell{15} << bgShift) & ~(Cell{1} << underlineBit)) | (cell & (Cell{15} << bgShift));
     }
     appendLookCodes(target);
     look_ = target;
@@ -564,10 +564,10 @@ void TermScreen::setLook(Key cell, int row, int column) {
 
 // The codes that change the colours set from look_ to `to`: only what
 // differs, all in one ESC [ ... m where the terminal takes that.
-void TermScreen::appendLookCodes(Key to) {
+void TermScreen::appendLookCodes(Cell to) {
     bool mono = codes_.colours == 0;
-    auto reverseOf = [&](Key k) { return mono && bgOf(k) != 0; };
-    Key from = look_;
+    auto reverseOf = [&](Cell k) { return mono && bgOf(k) != 0; };
+    Cell from = look_;
     bool known = from != unknown;
     bool dropped = !known || (flag(from, boldBit) && !flag(to, boldBit)) ||
                    (flag(from, blinkBit) && !flag(to, blinkBit)) ||
@@ -650,12 +650,12 @@ TermScreen::Along TermScreen::planAlong(int row, int fromColumn, int toColumn, s
 // shown, or `limit` when that is not shorter than limit or a cell is not in
 // the colours set.
 std::size_t TermScreen::rewriteSize(int row, int from, int to, std::size_t limit) const {
-    const Key* shown = shownRow(row);
+    const Cell* shown = shownRow(row);
     std::size_t size = 0;
     for (int c = from; c < to; ++c) {
-        Key k = shown[c];
+        Cell k = shown[c];
         if (!fits(k)) return limit;
-        size += utf8_ ? utf8Size(glyphOfKey(k)) : 1;
+        size += utf8_ ? utf8Size(glyphIn(k)) : 1;
         if (size >= limit) return limit;
     }
     return size;

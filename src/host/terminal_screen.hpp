@@ -124,40 +124,40 @@ public:
     };
 
 private:
-    using Key = std::uint32_t;
-    static constexpr Key unknown = ~Key{0};
+    using Cell = std::uint32_t;
+    static constexpr Cell unknown = ~Cell{0};
     static constexpr int tableSize = 101;  // moves by 0..100 columns or rows
 
-    Key keyOf(char32_t glyph, const CellLook& look) const;
+    Cell cellOf(char32_t glyph, const CellLook& look) const;
     // Where a screen row's cells are kept: a scroll moves the rows' places,
     // not their cells.
     static std::size_t place(const std::vector<int>& places, int row, int columns) {
         return static_cast<std::size_t>(places[static_cast<std::size_t>(row)]) * static_cast<std::size_t>(columns);
     }
-    Key* shownRow(int row) { return shown_.data() + place(shownPlace_, row, columns_); }
-    const Key* shownRow(int row) const { return shown_.data() + place(shownPlace_, row, columns_); }
-    Key* wantedRow(int row) { return wanted_.data() + place(wantedPlace_, row, columns_); }
-    const Key* wantedRow(int row) const { return wanted_.data() + place(wantedPlace_, row, columns_); }
-    Key& shownAt(int row, int column) { return shownRow(row)[column]; }
-    void moveRows(std::vector<Key>& cells, std::vector<int>& places, int top, int bottom, int lines, bool up, Key fill);
+    Cell* shownRow(int row) { return shown_.data() + place(shownPlace_, row, columns_); }
+    const Cell* shownRow(int row) const { return shown_.data() + place(shownPlace_, row, columns_); }
+    Cell* wantedRow(int row) { return wanted_.data() + place(wantedPlace_, row, columns_); }
+    const Cell* wantedRow(int row) const { return wanted_.data() + place(wantedPlace_, row, columns_); }
+    Cell& shownAt(int row, int column) { return shownRow(row)[column]; }
+    void moveRows(std::vector<Cell>& cells, std::vector<int>& places, int top, int bottom, int lines, bool up, Cell fill);
     bool rowShown(int wantedRow, int shownRow) const;
     void markRows(int top, int bottom);
     void updateRow(int row);
-    bool erasable(Key wanted) const;
-    Key erased() const;
+    bool erasable(Cell wanted) const;
+    Cell erased() const;
     void writeChanged(int row, int end);
     void writeCell(int row, int column);
     // Whether a cell can be written with the colours set now: a blank needs
     // only the background (and no underline), anything else the whole look.
-    bool fits(Key cell) const {
+    bool fits(Cell cell) const {
         if (look_ == unknown || cell == unknown) return false;
-        constexpr Key glyph = (Key{1} << 21) - 1, background = Key{15} << 25, underline = Key{1} << 31;
+        constexpr Cell glyph = (Cell{1} << 21) - 1, background = Cell{15} << 25, underline = Cell{1} << 31;
         if ((cell & ~glyph) == (look_ & ~glyph)) return true;
         bool plainBlank = (cell & glyph) == U' ' && !(cell & underline);
         return plainBlank && (look_ & background) == (cell & background) && !(look_ & underline);
     }
-    void setLook(Key cell, int row, int column);
-    void appendLookCodes(Key to);
+    void setLook(Cell cell, int row, int column);
+    void appendLookCodes(Cell to);
     void moveTo(int row, int column);
     // A way along a row, worked out by its length before any byte is built.
     struct Along {
@@ -170,17 +170,17 @@ private:
     const Code& tableCode(Code (&table)[tableSize], const std::string& capability, int n);
     bool lineFeedSafe(int fromRow, int toRow) const;
     void setRegion(int top, int bottom);
-    void appendGlyph(std::string& s, Key key) const;
-    std::size_t glyphInto(char* out, Key key) const;
+    void appendGlyph(std::string& s, Cell cell) const;
+    std::size_t glyphInto(char* out, Cell cell) const;
     void append(const Code& c) { out_.append(c.bytes, c.size); }
-    void scrollTerminal(int top, int bottom, int lines, bool up, Key blank);
-    Key erasedAs(Key blank) const;
-    void prepareErase(Key blank);
-    Key incomingBlank(int top, int bottom, int lines, bool up) const;
+    void scrollTerminal(int top, int bottom, int lines, bool up, Cell blank);
+    Cell erasedAs(Cell blank) const;
+    void prepareErase(Cell blank);
+    Cell incomingBlank(int top, int bottom, int lines, bool up) const;
     bool canScroll(bool up) const;
     void scrollToWanted();
-    int rowCost(const Key* wanted, const Key* shown) const;
-    int fillCost(const Key* wanted, Key fill) const;
+    int rowCost(const Cell* wanted, const Cell* shown) const;
+    int fillCost(const Cell* wanted, Cell fill) const;
     int scrollGain(int top, int bottom, int lines, bool up);
     int scrollCost(int lines, bool up);
 
@@ -190,22 +190,22 @@ private:
     bool wrapOffNeeded_ = false;  // so automatic margins are switched off instead
     int rows_ = 0, columns_ = 0;
     int terminalRows_ = 0, terminalColumns_ = 0;
-    std::vector<Key> shown_, wanted_;
+    std::vector<Cell> shown_, wanted_;
     std::vector<int> shownPlace_, wantedPlace_;  // per screen row: its row of cells
     std::vector<std::uint8_t> stale_;  // per row: wanted or shown changed since the last update
     bool anyStale_ = false;            // one of them is set
     std::vector<int> changedRows_;     // scratch of the update: rows that differ
     std::string out_;
-    // Video memory's bytes as parts of a cell's key (setLooks).
-    Key glyphKey_[256] = {};
+    // Video memory's bytes as parts of a cell as kept (setLooks).
+    Cell glyphCell_[256] = {};
     bool blankGlyph_[256] = {};
-    Key textLook_[256] = {}, blankLook_[256] = {};
+    Cell textLook_[256] = {}, blankLook_[256] = {};
     // Moves worked out once each: to a column or a row, right by n (when
     // the screen is made), scrolls by n (when first needed).
     Code columnTo_[tableSize], rowTo_[tableSize], right_[tableSize];
     Code scrollUpBy_[tableSize], scrollDownBy_[tableSize];
     int cursorRow_ = -1, cursorColumn_ = -1;  // -1: not known
-    Key look_ = unknown;                      // the colours set in the terminal
+    Cell look_ = unknown;                      // the colours set in the terminal
     int regionTop_ = -1, regionBottom_ = -1;  // -1: not known
     bool wantVisible_ = false, wantShape_ = false;
     int wantRow_ = 0, wantColumn_ = 0;
