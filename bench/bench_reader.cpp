@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "alloc_count.hpp"
+#include "host/disk.hpp"
 #include "host/script.hpp"
 #include "navigate/field.hpp"
 #include "navigate/find.hpp"
@@ -98,8 +99,9 @@ void fromMainLoop(benchmark::State& state, const std::string& text, int rows,
     cfg.rows = rows;
     cfg.manuscript = text;
     cfg.keepSnapshots = false;
-    cfg.workDir = workDir();
-    cfg.filesInWorkDir = true;
+    // The print job's file goes to the real disk, as in the terminal.
+    static host::FolderDisk disk(workDir());
+    cfg.disk = &disk;
     bool done = false;
     cfg.onWait = [&](ScriptHost& h) {
         if (done) return;

@@ -8,12 +8,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
 
 #include "host/script.hpp"
 #include "pc/machine.hpp"
@@ -340,30 +338,11 @@ struct ViewChecker {
     }
 };
 
-// A folder of its own for the files the reader writes, gone at exit.
-struct ScratchFolder {
-    std::filesystem::path path;
-    explicit ScratchFolder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
-
 // Runs one case; returns an empty string when every check held, else what
 // went wrong first.
 inline std::string runReaderCase(ReaderCase rc) {
-    static const ScratchFolder scratch("folio-fuzz");
-    static const std::string workDir = scratch.path.string();
     const TextModel model(rc.config.manuscript);
     ViewChecker checker{model, {}, 0, false, {}, 0};
-    rc.config.workDir = workDir;
-    rc.config.filesInWorkDir = true;
     rc.config.keepSnapshots = false;
     rc.config.onWait = [&checker](host::ScriptHost& h) { checker.onWait(h); };
     std::vector<host::Batch> batches = std::move(rc.batches);

@@ -278,10 +278,7 @@ TEST(Console, readKeyGivesAnExtendedKeyAsZeroThenItsScanCode) {
 // is recorded, writes to a file do nothing; once read, they go on. A close
 // is never lost to a recorded error.
 TEST(Files, ioResultReportsOnceAndARecordedErrorBlocksWrites) {
-    fixtures::ScratchDir dir("ioresult");
-    ScriptConfig cfg;
-    cfg.workDir = dir.path();
-    ScriptHost h(cfg);
+    ScriptHost h(ScriptConfig{});
     h.call([&] {
         v::TextFile out, missing, never;
         v::assignFile(out, "out.txt");
@@ -312,18 +309,16 @@ TEST(Files, ioResultReportsOnceAndARecordedErrorBlocksWrites) {
         v::closeFile(never);
         EXPECT_EQ(v::ioResult(), 0);
     });
-    EXPECT_EQ(dir.read("out.txt"), "abcghi");
+    EXPECT_EQ(h.files().at("out.txt"), "abcghi");
     EXPECT_EQ(h.machine().openFiles(), 0);
 }
 
 // reset opens only a file that exists; rewrite creates a file or empties
 // the one that exists. Numbers and line ends go to a file as text, CR LF.
 TEST(Files, resetNeedsAnExistingFileRewriteEmptiesOne) {
-    fixtures::ScratchDir dir("rewrite");
-    dir.write("old.txt", "a much longer old text");
-    std::filesystem::create_directory(dir.file("folder"));
     ScriptConfig cfg;
-    cfg.workDir = dir.path();
+    cfg.files = {{"old.txt", "a much longer old text"}};
+    cfg.folders = {"folder"};
     ScriptHost h(cfg);
     h.call([&] {
         v::TextFile f;
@@ -348,10 +343,9 @@ TEST(Files, resetNeedsAnExistingFileRewriteEmptiesOne) {
         v::closeFile(f);
         EXPECT_EQ(v::ioResult(), 0);
     });
-    EXPECT_FALSE(dir.exists("absent.txt"));
-    EXPECT_EQ(dir.read("old.txt"), "  42\r\n");
-    EXPECT_TRUE(dir.exists("new.txt"));
-    EXPECT_EQ(dir.read("new.txt"), "");
+    EXPECT_EQ(h.files().count("absent.txt"), 0u);
+    EXPECT_EQ(h.files().at("old.txt"), "  42\r\n");
+    EXPECT_EQ(h.files().at("new.txt"), "");
 }
 
 // "LPT1" is the printer device in any case, with or without its colon: the
@@ -360,10 +354,7 @@ TEST(Files, resetNeedsAnExistingFileRewriteEmptiesOne) {
 TEST(Files, lpt1ReachesThePrinter) {
     for (const char* name : {"LPT1", "lpt1", "Lpt1:"}) {
         SCOPED_TRACE(name);
-        fixtures::ScratchDir dir("lpt1");
-        ScriptConfig cfg;
-        cfg.workDir = dir.path();
-        ScriptHost h(cfg);
+        ScriptHost h(ScriptConfig{});
         h.call([&] {
             v::TextFile p;
             v::assignFile(p, name);
@@ -376,7 +367,7 @@ TEST(Files, lpt1ReachesThePrinter) {
         });
         EXPECT_EQ(std::string(h.printer().begin(), h.printer().end()), "Page 1\r\n\f");
         EXPECT_EQ(h.printerJobs(), 1);
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        EXPECT_TRUE(h.files().empty());
     }
 
     // Opening the device to read always works and starts no printer job.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/disk.hpp"
 #include "host/script.hpp"
 #include "print/print.hpp"
 #include "viewer/console.hpp"
@@ -387,13 +388,11 @@ TEST(PrintJob, escWhileSendingStopsAfterTheByteInHand) {
     }
     {
         SCOPED_TRACE("file");
-        TempDir dir;
         ScriptConfig cfg = withManuscript('f', text);
-        cfg.workDir = dir.path.string();
         ScriptHost h(cfg);
         h.run(std::vector<Batch>{{{keys::ch('p')}}, {{keys::ch('f')}}, {{keys::ch('w')}}, {{keys::ch('y')}},
                                  {{keys::enter}}, {{keys::esc}, polls}});
-        EXPECT_EQ(dir.read("OUTFILE"), done);
+        EXPECT_EQ(h.files().at("OUTFILE"), done);
         EXPECT_FALSE(h.halted());
         EXPECT_EQ(h.machine().openFiles(), 0);
     }
@@ -412,14 +411,12 @@ TEST(PrintJob, escInTheDialogueEndsOnlyTheJob) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
-        TempDir dir;
         ScriptConfig cfg = withManuscript('f', body(1, 5));
-        cfg.workDir = dir.path.string();
         ScriptHost h(cfg);
         h.run(c.keys);
         EXPECT_FALSE(h.halted());
         EXPECT_EQ(h.printerJobs(), 0);
-        EXPECT_TRUE(dir.empty());
+        EXPECT_TRUE(h.files().empty());
         EXPECT_EQ(h.snapshots().back().row(bottom).substr(8, 9), "<P>rint, ");
     }
 }
@@ -458,12 +455,10 @@ TEST(PrintJob, printerFailures) {
 // --- file jobs ----------------------------------------------------------------
 
 TEST(PrintJob, aFileGetsTheBareText) {
-    TempDir dir;
     ScriptConfig cfg = withManuscript('f', body(1, 130));
-    cfg.workDir = dir.path.string();
     ScriptHost h(cfg);
     h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, {keys::enter}});
-    EXPECT_EQ(dir.read("OUTFILE"), sent(1, 130));
+    EXPECT_EQ(h.files().at("OUTFILE"), sent(1, 130));
     EXPECT_EQ(bottomRow(h, 4).substr(0, 14), "Send to file: ");
     EXPECT_EQ(bottomRow(h, 4).substr(14, 28), "OUTFILE" + std::string(21, ' '));
     EXPECT_TRUE(h.printer().empty());
@@ -493,15 +488,13 @@ TEST(PrintJob, markersAndStyleCodesOnEveryOutput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
         ScriptConfig cfg = withManuscript('f', text);
-        cfg.workDir = dir.path.string();
         ScriptHost h(cfg);
         std::vector<std::vector<Key>> batches = {{keys::ch('p')}};
         batches.insert(batches.end(), c.keys.begin(), c.keys.end());
         h.run(batches);
         if (!c.file.empty()) {
-            EXPECT_EQ(dir.read("styled.txt"), c.file);
+            EXPECT_EQ(h.files().at("styled.txt"), c.file);
         }
         EXPECT_EQ(printed(h), c.printer);
     }
@@ -532,8 +525,9 @@ TEST(PrintJob, anExistingFileIsOverwrittenOnlyOnYes) {
             } else {
                 ASSERT_EQ(::mkfifo((dir.path / "old.txt").c_str(), 0600), 0);
             }
+            host::FolderDisk disk(dir.path.string());
             ScriptConfig cfg = withManuscript('f', body(1, 2));
-            cfg.workDir = dir.path.string();
+            cfg.disk = &disk;
             ScriptHost h(cfg);
             int fsuid = ::geteuid() == 0 ? ::setfsuid(65534) : -1;  // as nobody, who cannot read it
             h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, answer("old.txt"),
@@ -567,9 +561,7 @@ TEST(PrintJob, fileNamesOfBlanksAndThePrinterDevice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
         ScriptConfig cfg = withManuscript('f', body(1, 2));
-        cfg.workDir = dir.path.string();
         cfg.printerStatus = 0x00;
         ScriptHost h(cfg);
         std::vector<Key> field = repeated(keys::backspace, 7);
@@ -577,11 +569,11 @@ TEST(PrintJob, fileNamesOfBlanksAndThePrinterDevice) {
         field.insert(field.end(), typed.begin(), typed.end());
         h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, field, {keys::ch('y')}});
         if (c.message.empty()) {
-            EXPECT_EQ(dir.read("out.txt"), sent(1, 2));
-            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+            EXPECT_EQ(h.files().at("out.txt"), sent(1, 2));
+            EXPECT_EQ(h.files().size(), 1u);
         } else {
             EXPECT_TRUE(shown(h, c.message));
-            EXPECT_TRUE(dir.empty());
+            EXPECT_TRUE(h.files().empty());
             EXPECT_FALSE(shown(h, "File already exists"));
         }
         EXPECT_EQ(h.bells(), c.bells);
@@ -607,8 +599,9 @@ TEST(PrintJob, aFileThatCannotBeCreated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        host::FolderDisk disk(dir.path.string());
         ScriptConfig cfg = withManuscript('f', body(1, 2));
-        cfg.workDir = dir.path.string();
+        cfg.disk = &disk;
         ScriptHost h(cfg);
         h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, c.field});
         EXPECT_TRUE(shown(h, "File not found"));
@@ -622,7 +615,10 @@ TEST(PrintJob, aFullDiskIsReported) {
     // 130 lines fill the first buffer mid-job; 2 lines fail only at the close.
     for (int lines : {130, 2}) {
         SCOPED_TRACE(lines);
-        ScriptHost h(withManuscript('f', body(1, lines)));
+        host::FolderDisk disk;  // the real disk, where /dev/full takes no bytes
+        ScriptConfig cfg = withManuscript('f', body(1, lines));
+        cfg.disk = &disk;
+        ScriptHost h(cfg);
         h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, answer("/dev/full"),
                {keys::ch('y')}});
         EXPECT_EQ(h.bells(), 1);

@@ -50,7 +50,8 @@ std::uint8_t Snapshot::attrAt(int column, int row) const {
 
 std::string Snapshot::row(int r) const { return rowText(video.data(), video.size(), r); }
 
-ScriptHost::ScriptHost(ScriptConfig config) : config_(std::move(config)) {
+ScriptHost::ScriptHost(ScriptConfig config)
+    : config_(std::move(config)), memoryDisk_(std::move(config_.files), std::move(config_.folders)) {
     pc::MachineConfig mc;
     mc.adapter = config_.adapter;
     mc.rows = config_.rows;
@@ -152,16 +153,6 @@ bool ScriptHost::printerWrite(const std::uint8_t* bytes, std::size_t count) {
     if (config_.printerWritesFail) return false;
     printer_.insert(printer_.end(), bytes, bytes + count);
     return true;
-}
-
-std::string ScriptHost::filePath(const std::string& dosName) {
-    if (config_.filesInWorkDir) {
-        std::string flat = dosName;
-        std::replace(flat.begin(), flat.end(), '/', '_');
-        return (config_.workDir.empty() ? std::string(".") : config_.workDir) + "/" + flat;
-    }
-    if (config_.workDir.empty() || dosName.empty() || dosName[0] == '/') return dosName;
-    return config_.workDir + "/" + dosName;
 }
 
 void ScriptHost::halt(pc::Machine& /*machine*/, int exitCode) { throw Halt{exitCode}; }

@@ -11,11 +11,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/script_disk.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
 #include "viewer/state.hpp"
@@ -60,7 +62,6 @@ struct ScriptConfig {
     pc::Adapter adapter = pc::Adapter::vga;
     int rows = 25;
     std::string commandLine;            // the command tail, words separated by blanks
-    std::string workDir;                // where relative file names go; empty: current directory
     std::uint8_t printerStatus = 0x90;  // int 17h status: ready
     bool printerWritesFail = false;
     bool useBuiltInManuscript = false;  // otherwise `manuscript` is loaded
@@ -71,7 +72,13 @@ struct ScriptConfig {
     // so that the state between two keys can be checked.
     std::function<void(ScriptHost&)> onWait;
     bool keepSnapshots = true;   // false: no snapshot before each batch
-    bool filesInWorkDir = false; // every file name stays inside workDir ('/' becomes '_')
+    // The disk: in memory, these files on it at the start (name: bytes)
+    // and these names folders; or, where a test gives one, that disk (the
+    // real one, as the terminal host has it: host/disk.hpp), which the
+    // test keeps until the host is gone.
+    std::map<std::string, std::string> files;
+    std::vector<std::string> folders;
+    pc::Disk* disk = nullptr;
 };
 
 // What the screen and the viewer held at one moment.
@@ -122,6 +129,8 @@ public:
     const std::string& output() const { return output_; }
     const std::vector<std::uint8_t>& printer() const { return printer_; }
     int printerJobs() const { return printerJobs_; }
+    // The files of the disk in memory, by name (none where the test gave a disk).
+    const std::map<std::string, std::string>& files() const { return memoryDisk_.files(); }
     int bells() const { return bells_; }
     std::uint32_t clock() const { return clock_; }
     const std::vector<Snapshot>& snapshots() const { return snapshots_; }  // one before each batch, one at the end
@@ -145,7 +154,7 @@ public:
     bool printerOpen() override;
     bool printerWrite(const std::uint8_t* bytes, std::size_t count) override;
     bool printerClose() override { return !config_.printerWritesFail; }
-    std::string filePath(const std::string& dosName) override;
+    pc::Disk& disk() override { return config_.disk ? *config_.disk : memoryDisk_; }
     [[noreturn]] void halt(pc::Machine& machine, int exitCode) override;
 
     // Polls in a row that count as waiting for a key.
@@ -159,6 +168,7 @@ private:
     void pushNextBatch();
 
     ScriptConfig config_;
+    MemoryDisk memoryDisk_;
     std::unique_ptr<pc::Machine> machine_;
     std::vector<Batch> batches_;
     std::size_t nextBatch_ = 0;

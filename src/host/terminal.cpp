@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "host/disk.hpp"
 #include "host/printer.hpp"
 #include "host/terminal_screen.hpp"
 #include "pc/cp437.hpp"
@@ -303,6 +304,7 @@ public:
     bool printerOpen() override { return host::printerOpen(printer_); }
     bool printerWrite(const std::uint8_t* bytes, std::size_t count) override;
     bool printerClose() override;
+    pc::Disk& disk() override { return disk_; }
     [[noreturn]] void halt(pc::Machine& machine, int exitCode) override;
 
     // Puts the terminal back as the shell had it; safe to call twice.
@@ -328,6 +330,7 @@ private:
     void writeEarlyOutput();
 
     int tty_;                         // the controlling terminal, read and written
+    FolderDisk disk_;                 // the files, in the current directory
     Printer printer_;
     bool taken_ = false;              // the screen belongs to us
     TermCodes codes_;

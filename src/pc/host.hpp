@@ -2,8 +2,9 @@
 //
 // Everything the PC needs from a real machine goes through these few calls:
 // waiting for keys, the clock, showing the screen, the bell, the printer on
-// LPT1, file names, and ending the program. The terminal host implements
-// them for a real terminal, the script host for tests.
+// LPT1, the files of the disk, and ending the program. The terminal host
+// implements them for a real terminal and its disk, the script host for
+// tests, with its files in memory.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,26 @@
 namespace pc {
 
 class Machine;
+
+// A disk: files by the names the reader gives them (never the printer,
+// which the machine keeps).
+class Disk {
+public:
+    virtual ~Disk() = default;
+
+    // What a name is on the disk.
+    enum class Kind : std::uint8_t { none, file, directory };
+    virtual Kind kind(const std::string& name) = 0;
+    // Creates a file, or empties the one there, for writing: the disk's
+    // number for it (0 or more), or -1 when it cannot be made.
+    virtual int create(const std::string& name) = 0;
+    // Writes all count bytes to a file made by create: false when not all
+    // of them went (the disk is full).
+    virtual bool write(int file, const std::uint8_t* bytes, std::size_t count) = 0;
+    // Ends a file made by create; its number is free afterwards. False when
+    // what was written may not all be on the disk.
+    virtual bool close(int file) = 0;
+};
 
 class Host {
 public:
@@ -53,8 +74,8 @@ public:
     virtual bool printerWrite(const std::uint8_t* bytes, std::size_t count) = 0;
     virtual bool printerClose() = 0;
 
-    // The path on the host of a file name the reader uses.
-    virtual std::string filePath(const std::string& dosName) { return dosName; }
+    // The disk the reader's files go to.
+    virtual Disk& disk() = 0;
 
     // End the program with this exit code. Never returns.
     [[noreturn]] virtual void halt(Machine& machine, int exitCode) = 0;

@@ -1,9 +1,5 @@
 #include "pc/machine.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -18,17 +14,6 @@ Machine* current = nullptr;
 // every wait for a change of bit 0 ends within a few reads.
 constexpr std::uint8_t retracePattern[] = {0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00,
                                            0x00, 0x01, 0x00, 0x00, 0x09, 0x09, 0x00, 0x01};
-
-// Creates or empties a file on the host, never waiting in the open: a
-// FIFO that nobody reads cannot be created, as a full directory cannot.
-std::FILE* createHostFile(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return nullptr;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) close(fd);
-    return f;
-}
 
 bool isPrinterName(std::string_view name) {
     std::string n;
@@ -57,10 +42,8 @@ Machine::Machine(Host& host, const MachineConfig& config) : host_(host), config_
     }
 }
 
+// Files still open stay the host's to close: it may be gone already.
 Machine::~Machine() {
-    for (DosFile& f : files_) {
-        if (f.used && f.file) std::fclose(f.file);
-    }
     if (current == this) current = nullptr;
 }
 
@@ -376,22 +359,16 @@ std::uint16_t Machine::fileOpen(std::string_view name, int& handle) {
     // A device always exists, whatever state the printer is in; opening it
     // to read sends nothing, so it starts no job on the host's printer.
     if (isPrinterName(name)) {
-        files_[slot] = {nullptr, true, true, false};
+        files_[slot] = {-1, true, true, false};
         handle = slot;
         return 0;
     }
-    if (name.empty()) return dosFileNotFound;
-    std::string path = host_.filePath(std::string(name));
-    // A file exists when its name is on the disk: DOS knows no permission
-    // to read, so a file this user may only write exists all the same, and
-    // nothing is opened (the run time reads no file; a FIFO would wait for
-    // a writer). DOS refuses to open a directory. (stat rather than
-    // std::filesystem, which is no part of the C++ headers the
-    // self-contained reader has.)
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return dosFileNotFound;
-    if (S_ISDIR(st.st_mode)) return dosAccessDenied;
-    files_[slot] = {nullptr, false, true};
+    // A file exists when its name is on the disk, and nothing is opened:
+    // the run time reads no file. DOS refuses to open a directory.
+    Disk::Kind kind = name.empty() ? Disk::Kind::none : host_.disk().kind(std::string(name));
+    if (kind == Disk::Kind::none) return dosFileNotFound;
+    if (kind == Disk::Kind::directory) return dosAccessDenied;
+    files_[slot] = {-1, false, true};
     handle = slot;
     return 0;
 }
@@ -401,14 +378,13 @@ std::uint16_t Machine::fileCreate(std::string_view name, int& handle) {
     if (slot < 0) return dosTooManyFiles;
     if (isPrinterName(name)) {
         if (!host_.printerOpen()) return dosWriteFault;
-        files_[slot] = {nullptr, true, true, true};
+        files_[slot] = {-1, true, true, true};
         handle = slot;
         return 0;
     }
-    std::FILE* f = name.empty() ? nullptr : createHostFile(host_.filePath(std::string(name)));
-    if (!f) return dosPathNotFound;
-    std::setvbuf(f, nullptr, _IONBF, 0);  // DOS writes go straight to the disk
-    files_[slot] = {f, false, true};
+    int file = name.empty() ? -1 : host_.disk().create(std::string(name));
+    if (file < 0) return dosPathNotFound;
+    files_[slot] = {file, false, true};
     handle = slot;
     return 0;
 }
@@ -419,20 +395,16 @@ std::uint16_t Machine::fileWrite(int handle, const std::uint8_t* bytes, std::siz
     ++counters.fileWrites;
     if (f.printer && !f.printJob) return dosAccessDenied;
     if (f.printer) return host_.printerWrite(bytes, count) ? 0 : dosWriteFault;
-    if (!f.file) return dosAccessDenied;  // opened to read
+    if (f.hostFile < 0) return dosAccessDenied;  // opened to read
     if (count == 0) return 0;
-    if (std::fwrite(bytes, 1, count, f.file) != count) {
-        std::clearerr(f.file);
-        return dosDiskFull;
-    }
-    return 0;
+    return host_.disk().write(f.hostFile, bytes, count) ? 0 : dosDiskFull;
 }
 
 std::uint16_t Machine::fileClose(int handle) {
     if (handle < 0 || handle >= 8 || !files_[handle].used) return dosInvalidHandle;
     DosFile& f = files_[handle];
     bool printer = f.printer;
-    bool ok = printer ? (!f.printJob || host_.printerClose()) : !f.file || std::fclose(f.file) == 0;
+    bool ok = printer ? (!f.printJob || host_.printerClose()) : f.hostFile < 0 || host_.disk().close(f.hostFile);
     f = DosFile{};
     return ok ? 0 : (printer ? dosWriteFault : dosDiskFull);
 }

@@ -95,7 +95,6 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    Host& host() { return host_; }
     const MachineConfig& config() const { return config_; }
 
     // Video.
@@ -147,9 +146,16 @@ public:
     std::uint32_t nowMs() { return host_.nowMs(); }
     void sleepMs(std::uint32_t ms) { host_.sleepMs(*this, ms); }
 
-    // DOS files. Names are resolved by the host; "LPT1" (any case, with or
-    // without a colon) is the printer. Results as the seam's: 0 or a DOS
-    // error code, the handle of an open or a create through `handle`.
+    // Standard output, the bell (character 7 reached it) and the end of the
+    // program, which never comes back.
+    void standardOutputByte(std::uint8_t byte) { host_.standardOutputByte(byte); }
+    void bell() { host_.bell(); }
+    [[noreturn]] void halt(int exitCode) { host_.halt(*this, exitCode); }
+
+    // DOS files: the handle table over the files of the host's disk; "LPT1"
+    // (any case, with or without a colon) is the printer. Results as the
+    // seam's: 0 or a DOS error code, the handle of an open or a create
+    // through `handle`.
     std::uint16_t fileOpen(std::string_view name, int& handle);
     std::uint16_t fileCreate(std::string_view name, int& handle);
     std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::size_t count);  // 0 or error
@@ -170,7 +176,7 @@ private:
     int freeSlot() const;  // a free entry of the file table, or -1
 
     struct DosFile {
-        std::FILE* file = nullptr;
+        int hostFile = -1;  // the disk's number of a file opened to write
         bool printer = false;
         bool used = false;
         bool printJob = false;  // opened for output: the host's printer has a job open

@@ -2,7 +2,6 @@
 // attached Machine, and through it to its Host.
 #include "seam/pc.hpp"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "pc/machine.hpp"
@@ -33,8 +32,8 @@ void interrupt(std::uint8_t number, Registers& regs) { machine().interrupt(numbe
 
 void clearKeys() { machine().clearKeys(); }
 bool takeBreak() { return machine().takeBreak(); }
-void standardOutputByte(std::uint8_t byte) { machine().host().standardOutputByte(byte); }
-void bell() { machine().host().bell(); }
+void standardOutputByte(std::uint8_t byte) { machine().standardOutputByte(byte); }
+void bell() { machine().bell(); }
 void sleepMs(std::uint16_t ms) { machine().sleepMs(ms); }
 
 CommandTail commandTail() {
@@ -56,10 +55,6 @@ std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t cou
 
 std::uint16_t fileClose(int handle) { return machine().fileClose(handle); }
 
-void halt(std::uint8_t exitCode) {
-    Machine& m = machine();
-    m.host().halt(m, exitCode);
-    std::abort();  // a host's halt never comes back
-}
+void halt(std::uint8_t exitCode) { machine().halt(exitCode); }
 
 }  // namespace pc

@@ -199,14 +199,13 @@ void compareScreens(std::size_t n, const Screen& e, const Screen& d, const std::
 
 }  // namespace
 
-Outcome runEmulated(const Scenario& s, const std::string& dir) {
+Outcome runEmulated(const Scenario& s) {
     auto start = std::chrono::steady_clock::now();
     Outcome o;
     host::ScriptConfig c;
     c.adapter = s.adapter;
     c.rows = s.rows;
     c.commandLine = s.commandLine;
-    c.workDir = dir;
     c.useBuiltInManuscript = s.manuscript.empty();
     c.manuscript = s.manuscript;
     // The feeder dumps the screen as each batch goes in; the script host
@@ -221,7 +220,7 @@ Outcome runEmulated(const Scenario& s, const std::string& dir) {
     o.ended = h.ended();
     o.exitCode = h.halted() ? h.exitCode() : -1;
     o.printer.assign(h.printer().begin(), h.printer().end());
-    o.files = filesIn(dir);
+    for (const auto& [name, bytes] : h.files()) o.files[upper(name)] = bytes;
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return o;
 }

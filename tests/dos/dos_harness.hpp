@@ -44,8 +44,8 @@ struct Outcome {
     double seconds = 0;
 };
 
-// The emulated run, with its files in dir.
-Outcome runEmulated(const Scenario& s, const std::string& dir);
+// The emulated run, its files on the script host's disk in memory.
+Outcome runEmulated(const Scenario& s);
 
 // The DOS run: FOLIO.EXE (bound to s.manuscript when given) and FEED.COM
 // from dosDir, DOSBox on a folder made in dir.

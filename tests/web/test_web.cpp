@@ -58,9 +58,8 @@ class WebDiff : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(WebDiff, AgreesWithTheEmulatedPc) {
     const Scenario& s = GetParam();
-    fixtures::ScratchDir emulatedDir("web-emulated-" + s.name);
     fixtures::ScratchDir webDir("web-run-" + s.name);
-    Outcome emulated = dostest::runEmulated(s, emulatedDir.path());
+    Outcome emulated = dostest::runEmulated(s);
     Outcome web = runWeb(s, webDir.path());
     for (const std::string& d : dostest::compare(emulated, web, "web")) ADD_FAILURE() << d;
     EXPECT_GE(emulated.screens.size(), s.batches.size());
