@@ -28,7 +28,8 @@ bool breakPending = false;
 // whose output goes out a buffer at a time). Work gets a turn of the page
 // every so many polls, to show its progress and take keys; a loop that has
 // stored nothing for this many polls, with no print or file job open,
-// waits for a key without using the processor.
+// waits for a key without using the processor. (The other hosts draw this
+// line further on: pc/host.hpp, at keyPoll.)
 constexpr std::uint32_t quietPollLimit = 64;
 constexpr std::uint32_t pollsPerTurn = 4096;
 std::uint32_t emptyPolls = 0, quietPolls = 0, activityAtLastPoll = 0;

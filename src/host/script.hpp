@@ -157,7 +157,8 @@ public:
     pc::Disk& disk() override { return config_.disk ? *config_.disk : memoryDisk_; }
     [[noreturn]] void halt(pc::Machine& machine, int exitCode) override;
 
-    // Polls in a row that count as waiting for a key.
+    // Polls in a row, work or not, after which the next batch goes in
+    // (why this host counts so: pc/host.hpp, at keyPoll).
     static constexpr std::uint32_t idlePollLimit = 100000;
 
 private:

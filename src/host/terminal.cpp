@@ -61,7 +61,9 @@ constexpr int escapeWaitMs = 25;
 constexpr std::uint32_t presentIntervalMs = 200;
 // Key polls in a row without any other work of the reader before it counts
 // as waiting for a key; with a file or the printer open (a print job polls
-// once per byte) the bar is far higher, above any job's byte count.
+// once per byte) the bar is far higher, above any job's byte count. How
+// the three hosts draw this line, and why each differently: pc/host.hpp,
+// at keyPoll.
 constexpr std::uint32_t idlePollLimit = 2000;
 constexpr std::uint32_t busyPollLimit = 100000;
 // Esc as the BIOS gives it: character 27 and its scan code.
@@ -653,8 +655,9 @@ bool TerminalHost::printerClose() {
 // buffer meanwhile. Or it only asks whether a key is waiting (int 16h,
 // AH = 01h), again and again: the help box does so until a key comes, and a
 // print job between its bytes, to see Esc. keyPoll tells these loops apart
-// by the work done between the polls, which the PC counts: video stores,
-// port reads, BIOS scrolls, file and printer writes. A loop that does nothing else
+// by the work done between the polls, which the PC counts (video stores,
+// port reads, BIOS scrolls, file writes: Counters::work) and the printer
+// writes of this host. A loop that does nothing else
 // for idlePollLimit polls in a row only waits for a key, and from then on
 // each poll shows the screen and blocks, with no timeout, until input or a
 // signal. While a file or the printer is open the bar is busyPollLimit, a
@@ -688,9 +691,7 @@ void TerminalHost::blockForInput(pc::Machine& machine, int timeoutMs, bool keyEn
 // Whether the reader's key polls come from a loop that only waits for a
 // key: none of the PC's work since the last poll, for long enough.
 bool TerminalHost::onlyWaitsForKey(pc::Machine& machine, std::uint32_t emptyPolls) {
-    const pc::Counters& c = machine.counters;
-    std::uint64_t activity =
-        c.byteStores + c.wordStores + c.statusPortReads + c.biosScrolls + c.fileWrites + printerWrites_;
+    std::uint64_t activity = machine.counters.work() + printerWrites_;
     if (activity != lastActivity_) {
         lastActivity_ = activity;
         quietPolls_ = 0;

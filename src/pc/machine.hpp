@@ -38,6 +38,10 @@ struct Counters {
     std::uint64_t interruptsEnabled = 0;   // sti
     std::uint64_t biosScrolls = 0;         // int 10h 06h/07h
     std::uint64_t fileWrites = 0;          // DOS writes to a file or the printer
+
+    // The PC's work as the hosts tell a loop that only polls the keyboard
+    // from long work (Host::keyPoll): stores, port reads, scrolls, writes.
+    std::uint64_t work() const { return byteStores + wordStores + statusPortReads + biosScrolls + fileWrites; }
 };
 
 // A window scroll done by the BIOS, kept so that a host can show it as a
