@@ -16,19 +16,15 @@
 #include <cstdint>
 
 #include "pc/adapter.hpp"
+#include "pc/video_bios.hpp"
 #include "seam/pc.hpp"
 
 namespace web {
 
-// The screen as the page shows it, and the counters the keyboard's waiting
-// rule reads.
-struct Screen {
-    pc::Adapter adapter = pc::Adapter::vga;
-    std::uint8_t rows = 25;        // EGA, MCGA and VGA: as asked at power-on; 25 after a mode set
-    std::uint8_t mode = 3;
-    bool blink = true;             // bit 7 blinks (else: bright backgrounds)
-    std::uint8_t cursorRow = 0, cursorColumn = 0;  // 0-based, as the BIOS keeps them
-    std::uint8_t cursorStart = 6, cursorEnd = 7;
+// The screen as the page shows it: the video BIOS's state (shared with
+// the emulated PC, pc/video_bios.hpp), and the count of work the
+// keyboard's waiting rule reads.
+struct Screen : pc::VideoBios {
     std::uint32_t activity = 0;    // stores, port reads, scrolls and job writes so far
 };
 

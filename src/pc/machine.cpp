@@ -1,19 +1,13 @@
 #include "pc/machine.hpp"
 
-#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace pc {
 namespace {
 
 Machine* current = nullptr;
-
-// Port 3DAh as the CGA drives it: bit 0 is set during each horizontal
-// retrace, bits 3 and 0 during the vertical one. The pattern repeats, so
-// every wait for a change of bit 0 ends within a few reads.
-constexpr std::uint8_t retracePattern[] = {0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00,
-                                           0x00, 0x01, 0x00, 0x00, 0x09, 0x09, 0x00, 0x01};
 
 bool isPrinterName(std::string_view name) {
     std::string n;
@@ -28,18 +22,13 @@ Machine& machine() { return *current; }
 bool attached() { return current != nullptr; }
 
 Machine::Machine(Host& host, const MachineConfig& config) : host_(host), config_(config) {
-    bool mono = config_.adapter == Adapter::mda;
-    bool tall = config_.adapter == Adapter::ega || config_.adapter == Adapter::mcga ||
-                config_.adapter == Adapter::vga;
-    rows_ = tall ? std::clamp(config_.rows, minRows, maxRows) : minRows;
-    video_.assign(mono ? monoMemorySize : colourMemorySize, 0);
-    videoMode_ = mono ? 7 : 3;
-    cursorStart_ = mono ? 12 : 6;
-    cursorEnd_ = mono ? 13 : 7;
-    for (std::size_t i = 0; i + 1 < video_.size(); i += 2) {
-        video_[i] = ' ';
-        video_[i + 1] = config_.startAttr;
-    }
+    video_.assign(config_.adapter == Adapter::mda ? monoMemorySize : colourMemorySize, 0);
+    bios_.powerOn(config_.adapter, video_.data(), config_.rows, config_.startAttr);
+}
+
+void Machine::halt(int exitCode) {
+    host_.halt(*this, exitCode);
+    std::abort();  // a host's halt never comes back
 }
 
 // Files still open stay the host's to close: it may be gone already.
@@ -62,7 +51,7 @@ std::uint8_t Machine::cellAttr(int column, int row) const {
     return cellIn(video_.data(), video_.size(), column, row, CellPart::attribute);
 }
 
-bool Machine::cursorVisible() const { return cursorShown(cursorStart_, cursorEnd_, config_.adapter); }
+bool Machine::cursorVisible() const { return cursorShown(bios_.cursorStart, bios_.cursorEnd, config_.adapter); }
 
 void VideoChanges::clear() {
     if (any || all) {
@@ -115,7 +104,7 @@ std::uint8_t Machine::inPort(std::uint16_t port) {
     if (port == cgaStatusPort) {
         ++counters.statusPortReads;
         if (config_.adapter == Adapter::mda) return 0xFF;  // nothing answers there
-        return retracePattern[retracePhase_++ % sizeof retracePattern];
+        return cgaRetracePattern[retracePhase_++ % sizeof cgaRetracePattern];
     }
     return 0xFF;
 }
@@ -123,7 +112,7 @@ std::uint8_t Machine::inPort(std::uint16_t port) {
 void Machine::outPort(std::uint16_t port, std::uint8_t value) {
     if (port == cgaModePort && config_.adapter == Adapter::cga) {
         cgaMode_ = value;
-        blink_ = (value & 0x20) != 0;
+        bios_.blink = (value & 0x20) != 0;
     }
 }
 
@@ -145,70 +134,6 @@ void Machine::interrupt(std::uint8_t number, Registers& regs) {
         case 0x28: host_.waitForInput(*this, -1); break;  // DOS idle: let the host wait
         default: break;
     }
-}
-
-bool Machine::hasEgaBios() const {
-    return config_.adapter == Adapter::ega || config_.adapter == Adapter::mcga ||
-           config_.adapter == Adapter::vga;
-}
-
-void Machine::setMode(std::uint8_t mode) {
-    bool mono = config_.adapter == Adapter::mda;
-    // A mono adapter knows only mode 7, a colour one every mode but 7; the
-    // model keeps text modes only, so a graphics mode request sets mode 3.
-    if (mono) mode = 7;
-    else if (mode > 3) mode = 3;  // 7 included
-    videoMode_ = mode;
-    rows_ = minRows;
-    for (std::size_t i = 0; i + 1 < video_.size(); i += 2) {
-        video_[i] = ' ';
-        video_[i + 1] = 0x07;
-    }
-    cursorRow_ = cursorColumn_ = 0;
-    cursorStart_ = mono ? 12 : 6;
-    cursorEnd_ = mono ? 13 : 7;
-    blink_ = true;
-    changes_.markAll();
-}
-
-void Machine::scrollWindow(const Registers& regs, bool up) {
-    ++counters.biosScrolls;
-    int top = hi(regs.cx), left = lo(regs.cx);
-    int bottom = std::min<int>(hi(regs.dx), rows_ - 1);
-    int right = std::min<int>(lo(regs.dx), screenColumns - 1);
-    if (top > bottom || left > right) return;
-    int height = bottom - top + 1;
-    int lines = lo(regs.ax);
-    if (lines >= height) lines = 0;
-    std::uint8_t attr = hi(regs.bx);
-    auto cell = [](int r, int c) { return static_cast<std::size_t>(cellOffset(c, r)); };
-    auto blank = [&](int r) {
-        for (int c = left; c <= right; ++c) {
-            video_[cell(r, c)] = ' ';
-            video_[cell(r, c) + 1] = attr;
-        }
-    };
-    auto copyRow = [&](int from, int to) {
-        std::copy_n(video_.begin() + static_cast<std::ptrdiff_t>(cell(from, left)), (right - left + 1) * 2,
-                    video_.begin() + static_cast<std::ptrdiff_t>(cell(to, left)));
-    };
-    // Whole rows lie one after another in memory: they move in one go.
-    bool wholeRows = left == 0 && right == screenColumns - 1;
-    auto at = [&](int r) { return video_.begin() + static_cast<std::ptrdiff_t>(cell(r, 0)); };
-    if (lines == 0) {
-        for (int r = top; r <= bottom; ++r) blank(r);
-    } else if (wholeRows) {
-        if (up) std::copy(at(top + lines), at(bottom + 1), at(top));
-        else std::copy_backward(at(top), at(bottom + 1 - lines), at(bottom + 1));
-        for (int r = up ? bottom - lines + 1 : top, n = 0; n < lines; ++r, ++n) blank(r);
-    } else if (up) {
-        for (int r = top; r + lines <= bottom; ++r) copyRow(r + lines, r);
-        for (int r = bottom - lines + 1; r <= bottom; ++r) blank(r);
-    } else {
-        for (int r = bottom; r - lines >= top; --r) copyRow(r - lines, r);
-        for (int r = top; r < top + lines; ++r) blank(r);
-    }
-    recordScroll({top, left, bottom, right, lines, up, attr});
 }
 
 // Marks a scroll in the record of changes: rows that a full-width scroll
@@ -238,62 +163,13 @@ void Machine::recordScroll(const ScrollEvent& e) {
     }
 }
 
-// int 10h: the video BIOS. Each adapter answers the functions its real
-// counterpart answers; an unknown function leaves the registers unchanged.
+// int 10h: the video BIOS (video_bios.cpp), its changes to video memory
+// marked in the record.
 void Machine::bios10(Registers& regs) {
-    std::uint8_t ah = hi(regs.ax), al = lo(regs.ax);
-    switch (ah) {
-        case 0x00: setMode(al); break;                       // set video mode
-        case 0x01:                                           // set cursor shape
-            cursorStart_ = hi(regs.cx);
-            cursorEnd_ = lo(regs.cx);
-            break;
-        case 0x02:                                           // set cursor position, page 0
-            if (hi(regs.bx) == 0) {
-                cursorRow_ = hi(regs.dx);
-                cursorColumn_ = lo(regs.dx);
-            }
-            break;
-        case 0x03:                                           // cursor position and shape
-            regs.dx = word(static_cast<std::uint8_t>(cursorRow_), static_cast<std::uint8_t>(cursorColumn_));
-            regs.cx = word(cursorStart_, cursorEnd_);
-            break;
-        case 0x06: scrollWindow(regs, true); break;          // scroll window up
-        case 0x07: scrollWindow(regs, false); break;         // scroll window down
-        case 0x08: {                                         // character and attribute at cursor
-            auto off = static_cast<std::size_t>(cellOffset(cursorColumn_, cursorRow_));
-            if (off + 1 < video_.size()) regs.ax = word(video_[off + 1], video_[off]);
-            break;
-        }
-        case 0x0F:                                           // current video state
-            regs.ax = word(screenColumns, videoMode_);
-            setHi(regs.bx, 0);
-            break;
-        case 0x10:                                           // palette: 03h blink or intensity
-            if (al == 0x03 && hasEgaBios()) blink_ = lo(regs.bx) != 0;
-            break;
-        case 0x11:                                           // character generator: 30h font info
-            if (al == 0x30 && hasEgaBios()) {
-                setLo(regs.dx, static_cast<std::uint8_t>(rows_ - 1));
-                regs.cx = rows_ > 25 ? 8 : 16;
-            }
-            break;
-        case 0x12:                                           // alternate select
-            if (lo(regs.bx) == 0x10 && (config_.adapter == Adapter::ega || config_.adapter == Adapter::vga)) {
-                regs.bx = 0x0003;                            // colour, 256 KB
-                regs.cx = 0x0009;                            // feature bits, switches
-            } else if (lo(regs.bx) == 0x32 && (config_.adapter == Adapter::vga || config_.adapter == Adapter::mcga)) {
-                setLo(regs.ax, 0x12);                        // video addressing enabled
-            }
-            break;
-        case 0x1C:                                           // state save/restore: VGA only
-            if (config_.adapter == Adapter::vga) {
-                setLo(regs.ax, 0x1C);
-                regs.bx = 0x000D;                            // buffer size in 64-byte blocks
-            }
-            break;
-        default: break;
-    }
+    VideoCall done = bios_.call(regs);
+    if (done.modeSet) changes_.markAll();
+    if (done.scrollAsked) ++counters.biosScrolls;
+    if (done.scrolled) recordScroll(done.scroll);
 }
 
 bool Machine::waitForKey() {

@@ -24,6 +24,7 @@
 
 #include "pc/adapter.hpp"
 #include "pc/host.hpp"
+#include "pc/video_bios.hpp"
 #include "seam/pc.hpp"
 
 namespace pc {
@@ -42,15 +43,6 @@ struct Counters {
     // The PC's work as the hosts tell a loop that only polls the keyboard
     // from long work (Host::keyPoll): stores, port reads, scrolls, writes.
     std::uint64_t work() const { return byteStores + wordStores + statusPortReads + biosScrolls + fileWrites; }
-};
-
-// A window scroll done by the BIOS, kept so that a host can show it as a
-// terminal scroll instead of redrawing the rows. Rows and columns 0-based.
-struct ScrollEvent {
-    int top, left, bottom, right;
-    int lines;   // 0 = the window was blanked
-    bool up;     // true: rows moved up (int 10h 06h)
-    std::uint8_t attr = 0x07;  // of the blanks that came in
 };
 
 // What changed in video memory since the host last showed it, so that a
@@ -103,18 +95,18 @@ public:
 
     // Video.
     Adapter adapter() const { return config_.adapter; }
-    int rows() const { return rows_; }
-    std::uint8_t videoMode() const { return videoMode_; }
+    int rows() const { return bios_.rows; }
+    std::uint8_t videoMode() const { return bios_.mode; }
     std::uint16_t videoSegment() const { return config_.adapter == Adapter::mda ? monoSegment : colourSegment; }
     std::size_t videoMemorySize() const;
     const std::uint8_t* videoMemory() const { return video_.data(); }
     std::uint8_t cellChar(int column, int row) const;   // 1-based
     std::uint8_t cellAttr(int column, int row) const;   // 1-based
-    bool blinkEnabled() const { return blink_; }
-    int cursorRow() const { return cursorRow_; }        // 0-based, BIOS
-    int cursorColumn() const { return cursorColumn_; }  // 0-based, BIOS
-    std::uint8_t cursorStart() const { return cursorStart_; }
-    std::uint8_t cursorEnd() const { return cursorEnd_; }
+    bool blinkEnabled() const { return bios_.blink; }
+    int cursorRow() const { return bios_.cursorRow; }        // 0-based, BIOS
+    int cursorColumn() const { return bios_.cursorColumn; }  // 0-based, BIOS
+    std::uint8_t cursorStart() const { return bios_.cursorStart; }
+    std::uint8_t cursorEnd() const { return bios_.cursorEnd; }
     bool cursorVisible() const;
     // The record of changed cells; the host clears it once it has shown them.
     const VideoChanges& changes() const { return changes_; }
@@ -154,7 +146,7 @@ public:
     // program, which never comes back.
     void standardOutputByte(std::uint8_t byte) { host_.standardOutputByte(byte); }
     void bell() { host_.bell(); }
-    [[noreturn]] void halt(int exitCode) { host_.halt(*this, exitCode); }
+    [[noreturn]] void halt(int exitCode);
 
     // DOS files: the handle table over the files of the host's disk; "LPT1"
     // (any case, with or without a colon) is the printer. Results as the
@@ -172,10 +164,7 @@ private:
     void bios10(Registers& regs);
     void bios16(Registers& regs);
     void bios17(Registers& regs);
-    void setMode(std::uint8_t mode);
-    void scrollWindow(const Registers& regs, bool up);
     void recordScroll(const ScrollEvent& e);
-    bool hasEgaBios() const;
     bool waitForKey();
     int freeSlot() const;  // a free entry of the file table, or -1
 
@@ -188,15 +177,11 @@ private:
 
     Host& host_;
     MachineConfig config_;
-    int rows_ = 25;
-    std::uint8_t videoMode_ = 3;
     std::vector<std::uint8_t> video_;
-    bool blink_ = true;
+    VideoBios bios_;  // its state, on video_
     bool interruptFlag_ = true;
     std::uint32_t retracePhase_ = 0;
     std::uint8_t cgaMode_ = 0x29;
-    int cursorRow_ = 0, cursorColumn_ = 0;
-    std::uint8_t cursorStart_ = 6, cursorEnd_ = 7;
     std::deque<std::uint16_t> keys_;   // (scan << 8) | character
     std::uint32_t emptyPolls_ = 0;
     bool breakPending_ = false;
