@@ -18,25 +18,67 @@ namespace reader {
 namespace {
 
 using viewer::ViewerState;
-using Command = void (*)(ViewerState&);
 
-// The keys from `first` to `last` and what they do.
+// What a key does. Named rather than pointed to: the main loop then calls
+// each command directly, which keeps the web page's module from treating
+// every command as one that may wait.
+enum class Command : std::uint8_t {
+    lineDown, lineUp, pageDown, pageUp, goHome, goEnd, help, pick, jumpFromPage, quit, find, repeatFind, printOrSave
+};
+
+// The keys from `first` to `last`, what they do, and for a pick its number.
 struct KeyCommand {
     std::uint8_t first, last;
     Command command;
+    std::uint8_t pick = 0;
 };
-constexpr KeyCommand key(std::uint8_t code, Command command) { return {code, code, command}; }
+constexpr KeyCommand key(std::uint8_t code, Command command, std::uint8_t pick = 0) {
+    return {code, code, command, pick};
+}
 
 constexpr std::uint8_t codeSpace = ' ';
 constexpr std::uint8_t codeEsc = 27;
 
-template <std::uint8_t n>
-void pick(ViewerState& s) {
-    navigate::jumpToPick(s, n);
-}
+constexpr KeyCommand extendedKeys[] = {
+    key(pc::scanDown, Command::lineDown),
+    key(codeSpace, Command::lineDown),  // Alt+D: its scan code is the character code of Space
+    key(pc::scanUp, Command::lineUp),
+    key(pc::scanPageDown, Command::pageDown),
+    key(pc::scanPageUp, Command::pageUp),
+    key(pc::scanHome, Command::goHome),
+    key(pc::scanCtrlPageUp, Command::goHome),
+    key(pc::scanEnd, Command::goEnd),
+    key(pc::readAs(pc::scanCtrlPageDown), Command::goEnd),  // 118, read as 86
+    key(pc::scanF1, Command::help),
+    key(pc::scanAlt0, Command::pick, 0),
+    // Alt+1..3 are read as 88..90, the codes of Shift+F5..F7, which pick too.
+    key(pc::readAs(pc::scanAlt1), Command::pick, 1),
+    key(pc::readAs(pc::scanAlt1 + 1), Command::pick, 2),
+    key(pc::readAs(pc::scanAlt1 + 2), Command::pick, 3),
+    key(pc::scanAlt4, Command::pick, 4),
+    key(pc::scanAlt4 + 1, Command::pick, 5),
+    key(pc::scanAlt4 + 2, Command::pick, 6),
+    key(pc::scanAlt4 + 3, Command::pick, 7),
+    key(pc::scanAlt4 + 4, Command::pick, 8),
+    key(pc::scanAlt9, Command::pick, 9),
+};
 
-void find(ViewerState& s) { navigate::findCommand(s, 'F'); }
-void repeatFind(ViewerState& s) { navigate::findCommand(s, 'R'); }
+constexpr KeyCommand plainKeys[] = {
+    key(codeSpace, Command::lineDown),
+    key(codeEsc, Command::quit),
+    {'1', '9', Command::jumpFromPage},
+    key('F', Command::find),
+    key('R', Command::repeatFind),
+    key('P', Command::printOrSave),
+};
+
+template <std::size_t N>
+const KeyCommand* commandFor(const KeyCommand (&table)[N], std::uint8_t code) {
+    for (const KeyCommand& k : table) {
+        if (code >= k.first && code <= k.last) return &k;
+    }
+    return nullptr;
+}
 
 // Only where the header line allows printing or saving.
 void printOrSave(ViewerState& s) {
@@ -45,52 +87,29 @@ void printOrSave(ViewerState& s) {
     present::drawKeyBar();
 }
 
-constexpr KeyCommand extendedKeys[] = {
-    key(pc::scanDown, lineDown),
-    key(codeSpace, lineDown),  // Alt+D: its scan code is the character code of Space
-    key(pc::scanUp, lineUp),
-    key(pc::scanPageDown, pageDown),
-    key(pc::scanPageUp, pageUp),
-    key(pc::scanHome, goHome),
-    key(pc::scanCtrlPageUp, goHome),
-    key(pc::scanEnd, goEnd),
-    key(pc::readAs(pc::scanCtrlPageDown), goEnd),  // 118, read as 86
-    key(pc::scanF1, present::showHelp),
-    key(pc::scanAlt0, pick<0>),
-    // Alt+1..3 are read as 88..90, the codes of Shift+F5..F7, which pick too.
-    key(pc::readAs(pc::scanAlt1), pick<1>),
-    key(pc::readAs(pc::scanAlt1 + 1), pick<2>),
-    key(pc::readAs(pc::scanAlt1 + 2), pick<3>),
-    key(pc::scanAlt4, pick<4>),
-    key(pc::scanAlt4 + 1, pick<5>),
-    key(pc::scanAlt4 + 2, pick<6>),
-    key(pc::scanAlt4 + 3, pick<7>),
-    key(pc::scanAlt4 + 4, pick<8>),
-    key(pc::scanAlt9, pick<9>),
-};
-
-constexpr KeyCommand plainKeys[] = {
-    key(codeSpace, lineDown),
-    key(codeEsc, screen::shutdownDisplay),
-    {'1', '9', navigate::jumpFromPage},
-    key('F', find),
-    key('R', repeatFind),
-    key('P', printOrSave),
-};
-
-template <std::size_t N>
-Command commandFor(const KeyCommand (&table)[N], std::uint8_t code) {
-    for (const KeyCommand& k : table) {
-        if (code >= k.first && code <= k.last) return k.command;
+void run(const KeyCommand& k, ViewerState& s) {
+    switch (k.command) {
+        case Command::lineDown: lineDown(s); break;
+        case Command::lineUp: lineUp(s); break;
+        case Command::pageDown: pageDown(s); break;
+        case Command::pageUp: pageUp(s); break;
+        case Command::goHome: goHome(s); break;
+        case Command::goEnd: goEnd(s); break;
+        case Command::help: present::showHelp(s); break;
+        case Command::pick: navigate::jumpToPick(s, k.pick); break;
+        case Command::jumpFromPage: navigate::jumpFromPage(s); break;
+        case Command::quit: screen::shutdownDisplay(s); break;
+        case Command::find: navigate::findCommand(s, 'F'); break;
+        case Command::repeatFind: navigate::findCommand(s, 'R'); break;
+        case Command::printOrSave: printOrSave(s); break;
     }
-    return nullptr;
 }
 
 }  // namespace
 
 void dispatchKey(ViewerState& s) {
-    Command command = viewer::extendedKey ? commandFor(extendedKeys, s.ch) : commandFor(plainKeys, s.ch);
-    if (command) command(s);
+    const KeyCommand* k = viewer::extendedKey ? commandFor(extendedKeys, s.ch) : commandFor(plainKeys, s.ch);
+    if (k) run(*k, s);
 }
 
 }  // namespace reader
