@@ -84,41 +84,36 @@ std::size_t formatted(std::string_view code, std::size_t at, Machine& m, Output&
     // The plain %d, nearly the only field terminals use, without printf.
     if (at < code.size() && code[at] == 'd') {
         int v = m.pop();
-        unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-        char digits[12];
-        std::size_t n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude > 0);
+        char digits[10];
+        std::size_t n = writeDecimal(digits, v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v));
         if (v < 0) out.put('-');
-        while (n > 0) out.put(digits[--n]);
+        for (std::size_t k = 0; k < n; ++k) out.put(digits[k]);
         return at + 1;
     }
     std::size_t i = at;
     if (i < code.size() && code[i] == ':') ++i;
-    std::string spec = "%";
-    while (i < code.size() && (code[i] == '-' || code[i] == '+' || code[i] == '#' || code[i] == ' ')) spec += code[i++];
+    std::string format = "%";
+    while (i < code.size() && (code[i] == '-' || code[i] == '+' || code[i] == '#' || code[i] == ' ')) format += code[i++];
     // The width and precision as written (a leading 0 pads with zeros),
     // each held to two digits.
     auto digits = [&]() {
         std::size_t start = i;
         while (i < code.size() && code[i] >= '0' && code[i] <= '9') ++i;
         std::string_view d = code.substr(start, i - start);
-        spec += d.size() > 2 ? std::to_string(widestField) : std::string(d);
+        format += d.size() > 2 ? std::to_string(widestField) : std::string(d);
     };
     digits();
     if (i < code.size() && code[i] == '.') {
-        spec += code[i++];
+        format += code[i++];
         digits();
     }
     if (i >= code.size() || std::string_view("doxXs").find(code[i]) == std::string_view::npos) return at;
     char conversion = code[i] == 's' ? 'd' : code[i];  // string parameters are never passed
-    spec += conversion;
+    format += conversion;
     int v = m.pop();
     char buf[2 * widestField + 8];
-    int n = conversion == 'd' ? std::snprintf(buf, sizeof buf, spec.c_str(), v)
-                              : std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned>(v));
+    int n = conversion == 'd' ? std::snprintf(buf, sizeof buf, format.c_str(), v)
+                              : std::snprintf(buf, sizeof buf, format.c_str(), static_cast<unsigned>(v));
     if (n > 0) out.put(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1)));
     return i + 1;
 }
@@ -202,6 +197,17 @@ std::size_t expandInto(std::string_view code, const int* parameters, std::size_t
         }
     }
     return out.size;
+}
+
+std::size_t writeDecimal(char* out, unsigned n) {
+    char digits[10];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
 }
 
 std::string expand(std::string_view code, const std::vector<int>& parameters) {

@@ -66,4 +66,8 @@ std::string expand(std::string_view code, const std::vector<int>& parameters);
 std::size_t expandInto(std::string_view code, const int* parameters, std::size_t count, char* bytes,
                        std::size_t room);
 
+// Writes n in decimal at out, which has room for 10 digits; gives the
+// number of digits written.
+std::size_t writeDecimal(char* out, unsigned n);
+
 }  // namespace host::terminfo

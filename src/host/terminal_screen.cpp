@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/terminal_info.hpp"
 #include "pc/cp437.hpp"
 
 namespace host {
@@ -21,18 +22,6 @@ int bgOf(std::uint32_t k) { return static_cast<int>(k >> bgShift & 15); }
 bool flag(std::uint32_t k, int bit) { return (k >> bit & 1) != 0; }
 char32_t glyphIn(std::uint32_t k) { return static_cast<char32_t>(k & glyphMask); }
 bool plainBlank(std::uint32_t k) { return glyphIn(k) == U' ' && !flag(k, underlineBit); }
-
-// Writes n >= 0 in decimal; gives the digit count.
-std::size_t decimal(char* out, int n) {
-    char digits[12];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-    return count;
-}
 
 // UTF-8 bytes of a code point.
 std::size_t utf8Size(char32_t g) { return g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4; }
@@ -694,10 +683,10 @@ void TermScreen::moveTo(int row, int column) {
         best = 2;
         address[0] = '\033';
         address[1] = '[';
-        best += decimal(address + best, row + 1);
+        best += terminfo::writeDecimal(address + best, static_cast<unsigned>(row + 1));
         if (column > 0) {
             address[best++] = ';';
-            best += decimal(address + best, column + 1);
+            best += terminfo::writeDecimal(address + best, static_cast<unsigned>(column + 1));
         }
         address[best++] = 'H';
     } else {
