@@ -24,6 +24,19 @@ _start:
     movb $0x4C, %ah
     int $0x21
 
+// LOADFRAME n: the registers from the record feedFrame<n>, DS last.
+.macro LOADFRAME n
+    movw %cs:feedFrame\n+16, %es
+    movw %cs:feedFrame\n+0, %ax
+    movw %cs:feedFrame\n+2, %bx
+    movw %cs:feedFrame\n+4, %cx
+    movw %cs:feedFrame\n+6, %dx
+    movw %cs:feedFrame\n+8, %bp
+    movw %cs:feedFrame\n+10, %si
+    movw %cs:feedFrame\n+12, %di
+    movw %cs:feedFrame\n+14, %ds
+.endm
+
 // HOOK n: the stub feedHook<n>, its record feedFrame<n>, the vector it
 // replaced feedOld<n> and its handler feedOn<n> (nonzero: pass the call on).
 .macro HOOK n
@@ -63,25 +76,9 @@ feedHook\n:
     movw %sp, %bp
     movw %cs:feedFrame\n+18, %ax
     movw %ax, 4(%bp)
-    movw %cs:feedFrame\n+16, %es
-    movw %cs:feedFrame\n+0, %ax
-    movw %cs:feedFrame\n+2, %bx
-    movw %cs:feedFrame\n+4, %cx
-    movw %cs:feedFrame\n+6, %dx
-    movw %cs:feedFrame\n+8, %bp
-    movw %cs:feedFrame\n+10, %si
-    movw %cs:feedFrame\n+12, %di
-    movw %cs:feedFrame\n+14, %ds
+    LOADFRAME \n
     iret
-3:  movw %cs:feedFrame\n+16, %es
-    movw %cs:feedFrame\n+0, %ax
-    movw %cs:feedFrame\n+2, %bx
-    movw %cs:feedFrame\n+4, %cx
-    movw %cs:feedFrame\n+6, %dx
-    movw %cs:feedFrame\n+8, %bp
-    movw %cs:feedFrame\n+10, %si
-    movw %cs:feedFrame\n+12, %di
-    movw %cs:feedFrame\n+14, %ds
+3:  LOADFRAME \n
     ljmpw *%cs:feedOld\n
 .endm
 
