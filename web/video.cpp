@@ -23,7 +23,8 @@ void powerOn(pc::Adapter adapter, int rows, std::uint8_t attr) {
 std::uint32_t videoMemorySize() { return screen.memorySize; }
 
 void videoBios(pc::Registers& regs) {
-    if (screen.call(regs).scrollAsked) ++screen.activity;
+    pc::VideoChange done = screen.call(regs);
+    if (done == pc::VideoChange::emptyScroll || done == pc::VideoChange::scrolled) ++screen.activity;
 }
 
 }  // namespace web

@@ -166,10 +166,15 @@ void Machine::recordScroll(const ScrollEvent& e) {
 // int 10h: the video BIOS (video_bios.cpp), its changes to video memory
 // marked in the record.
 void Machine::bios10(Registers& regs) {
-    VideoCall done = bios_.call(regs);
-    if (done.modeSet) changes_.markAll();
-    if (done.scrollAsked) ++counters.biosScrolls;
-    if (done.scrolled) recordScroll(done.scroll);
+    switch (bios_.call(regs)) {
+        case VideoChange::none: break;
+        case VideoChange::modeSet: changes_.markAll(); break;
+        case VideoChange::emptyScroll: ++counters.biosScrolls; break;
+        case VideoChange::scrolled:
+            ++counters.biosScrolls;
+            recordScroll(bios_.lastScroll);
+            break;
+    }
 }
 
 bool Machine::waitForKey() {

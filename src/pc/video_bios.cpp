@@ -51,8 +51,11 @@ bool VideoBios::scrollWindow(const Registers& regs, bool up, ScrollEvent& e) {
     if (lines >= bottom - top + 1) lines = 0;
     e = {top, left, bottom, right, lines, up, hi(regs.bx)};
     // The rows that stay move in one copy when they are whole, since whole
-    // rows lie one after another in memory; else row by row.
-    auto at = [&](int r, int c) { return memory + cellOffset(c, r); };
+    // rows lie one after another in memory; else row by row. (The memory
+    // in a local: a store of a byte could otherwise change the member, as
+    // the compiler sees it, and every cell would load it again.)
+    std::uint8_t* const video = memory;
+    auto at = [video](int r, int c) { return video + cellOffset(c, r); };
     std::uint32_t width = static_cast<std::uint32_t>(right - left + 1) * 2;
     int kept = lines == 0 ? 0 : bottom - top + 1 - lines;
     int from = up ? top + lines : top, to = up ? top : top + lines;
@@ -66,10 +69,12 @@ bool VideoBios::scrollWindow(const Registers& regs, bool up, ScrollEvent& e) {
     }
     int blankTop = lines == 0 ? top : (up ? bottom - lines + 1 : top);
     int blankRows = lines == 0 ? bottom - top + 1 : lines;
+    const std::uint8_t attr = e.attr;
     for (int r = blankTop; r < blankTop + blankRows; ++r) {
-        for (std::uint8_t* cell = at(r, left); cell < at(r, left) + width; cell += 2) {
-            cell[0] = ' ';
-            cell[1] = e.attr;
+        std::uint8_t* row = at(r, left);
+        for (std::uint32_t i = 0; i < width; i += 2) {
+            row[i] = ' ';
+            row[i + 1] = attr;
         }
     }
     return true;
@@ -86,13 +91,13 @@ void VideoBios::alternateSelect(Registers& regs) const {
 }
 
 // An unknown function leaves the registers as they were.
-VideoCall VideoBios::call(Registers& regs) {
-    VideoCall done;
+VideoChange VideoBios::call(Registers& regs) {
+    VideoChange done = VideoChange::none;
     std::uint8_t al = lo(regs.ax);
     switch (hi(regs.ax)) {
         case 0x00:                                          // set video mode
             setMode(al);
-            done.modeSet = true;
+            done = VideoChange::modeSet;
             break;
         case 0x01:                                          // set cursor shape
             cursorStart = hi(regs.cx);
@@ -110,8 +115,8 @@ VideoCall VideoBios::call(Registers& regs) {
             break;
         case 0x06:                                          // scroll window up
         case 0x07:                                          // scroll window down
-            done.scrollAsked = true;
-            done.scrolled = scrollWindow(regs, hi(regs.ax) == 0x06, done.scroll);
+            done = scrollWindow(regs, hi(regs.ax) == 0x06, lastScroll) ? VideoChange::scrolled
+                                                                       : VideoChange::emptyScroll;
             break;
         case 0x08: {                                        // character and attribute at cursor
             auto at = static_cast<std::uint32_t>(cellOffset(cursorColumn, cursorRow));

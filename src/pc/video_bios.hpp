@@ -28,13 +28,9 @@ struct ScrollEvent {
 };
 
 // What an int 10h call did to video memory, for a PC that keeps a record
-// of what changed.
-struct VideoCall {
-    bool modeSet = false;    // every cell blanked
-    bool scrollAsked = false;
-    bool scrolled = false;   // ... and the window was not empty: `scroll`
-    ScrollEvent scroll{};
-};
+// of what changed: nothing, every cell blanked by a mode set, a scroll
+// asked for of an empty window, or a scroll (VideoBios::lastScroll).
+enum class VideoChange : std::uint8_t { none, modeSet, emptyScroll, scrolled };
 
 struct VideoBios {
     Adapter adapter = Adapter::vga;
@@ -45,6 +41,7 @@ struct VideoBios {
     std::uint8_t cursorStart = 6, cursorEnd = 7;
     std::uint8_t* memory = nullptr;       // the adapter's text memory ...
     std::uint32_t memorySize = 0;         // ... of monoMemorySize or colourMemorySize bytes
+    ScrollEvent lastScroll{};             // the last scroll a call made
 
     bool mono() const { return adapter == Adapter::mda; }
     bool hasEgaBios() const { return adapter == Adapter::ega || adapter == Adapter::mcga || adapter == Adapter::vga; }
@@ -53,12 +50,12 @@ struct VideoBios {
     // 25..100 on EGA and later, 25 on the others), every cell blank in attr.
     void powerOn(Adapter a, std::uint8_t* videoMemory, int rowsAsked, std::uint8_t attr);
     // int 10h with these registers.
-    VideoCall call(Registers& regs);
+    VideoChange call(Registers& regs);
 
 private:
     void setMode(std::uint8_t m);
     void fill(std::uint8_t attr);
-    bool scrollWindow(const Registers& regs, bool up, ScrollEvent& e);
+    bool scrollWindow(const Registers& regs, bool up, ScrollEvent& e);  // false: an empty window
     void alternateSelect(Registers& regs) const;
 };
 
