@@ -3,8 +3,11 @@
 # the C++ library (the reader uses only what the C++ headers hold, and
 # src/host/static_cxx.cpp gives the rest), with the built-in terminal
 # descriptions; stripped, its debug information kept beside it in
-# folio.debug. The sources are compiled a second time for it; the tests
-# link the same sources built on glibc.
+# folio.debug. Plain static, not static-pie: the loader has nothing to
+# relocate and ldd calls it "not a dynamic executable" (of a static-pie
+# file it says "statically linked"); the stack, heap and mappings are still
+# placed at random by the kernel. The sources are compiled a second time
+# for it; the tests link the same sources built on glibc.
 # Uses FOLIO_PC_SOURCES, FOLIO_READER_SOURCES, FOLIO_TERMINAL_SOURCES,
 # FOLIO_TERMINFO_CPP; defines the target folio.
 
