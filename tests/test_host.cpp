@@ -194,6 +194,32 @@ using Frame = std::vector<Wanted>;  // vtRows x vtColumns
 }
 
 // A writer, the small terminal it writes to, and the frame last wanted.
+// Whether the terminal knows every code it was sent and shows in each cell
+// what wantedAt(row, column) gives. Where writing the last cell would
+// scroll the screen, it is left alone.
+template <typename WantedAt>
+::testing::AssertionResult showsEveryCell(const vt::Terminal& term, const host::TermCodes& codes, WantedAt wantedAt) {
+    if (!term.unknownCodes().empty())
+        return ::testing::AssertionFailure() << "codes the terminal does not know: " << term.unknownCodes();
+    bool cornerLeft = codes.autoWrap && !codes.wrapGlitch && codes.wrapOff.empty();
+    for (int r = 0; r < vtRows; ++r)
+        for (int c = 0; c < vtColumns; ++c) {
+            if (cornerLeft && r == vtRows - 1 && c == vtColumns - 1) continue;
+            auto shown = showsCell(term.at(r, c), wantedAt(r, c), codes.colours);
+            if (!shown) return shown << " at row " << r << " column " << c;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// What the writer has made since the last call, taken from it and fed to
+// the terminal.
+std::string deliver(host::TermScreen& screen, vt::Terminal& term) {
+    std::string out = screen.output();
+    screen.output().clear();
+    term.feed(out);
+    return out;
+}
+
 struct WriterRig {
     host::TermCodes codes;
     std::unique_ptr<host::TermScreen> screen;
@@ -222,24 +248,11 @@ struct WriterRig {
             for (int c = 0; c < vtColumns; ++c) screen->want(r, c, at(r, c).glyph, at(r, c).look);
         screen->wantCursor(cursor, row, column, true);
         screen->update();
-        std::string out = screen->output();
-        screen->output().clear();
-        term->feed(out);
-        return out;
+        return deliver(*screen, *term);
     }
 
     ::testing::AssertionResult showsFrame() {
-        if (!term->unknownCodes().empty())
-            return ::testing::AssertionFailure() << "codes the terminal does not know: " << term->unknownCodes();
-        // Where writing the last cell would scroll the screen, it is left alone.
-        bool cornerLeft = codes.autoWrap && !codes.wrapGlitch && codes.wrapOff.empty();
-        for (int r = 0; r < vtRows; ++r)
-            for (int c = 0; c < vtColumns; ++c) {
-                if (cornerLeft && r == vtRows - 1 && c == vtColumns - 1) continue;
-                auto shown = showsCell(term->at(r, c), at(r, c), codes.colours);
-                if (!shown) return shown << " at row " << r << " column " << c;
-            }
-        return ::testing::AssertionSuccess();
+        return showsEveryCell(*term, codes, [&](int r, int c) { return at(r, c); });
     }
 };
 
@@ -427,25 +440,14 @@ struct FrameRig {
         }
         if (whole) screen->clear(host::lookOf(0x07, m.adapter(), blink, codes.colours));
         host::presentChanges(m, *screen, whole);
-        std::string out = screen->output();
-        screen->output().clear();
-        term->feed(out);
-        return out;
+        return deliver(*screen, *term);
     }
 
     ::testing::AssertionResult showsVideoMemory() {
-        if (!term->unknownCodes().empty())
-            return ::testing::AssertionFailure() << "codes the terminal does not know: " << term->unknownCodes();
-        bool cornerLeft = codes.autoWrap && !codes.wrapGlitch && codes.wrapOff.empty();
-        for (int r = 0; r < vtRows; ++r)
-            for (int c = 0; c < vtColumns; ++c) {
-                if (cornerLeft && r == vtRows - 1 && c == vtColumns - 1) continue;
-                Wanted w{host::glyphOf(m.cellChar(c + 1, r + 1)),
-                         host::lookOf(m.cellAttr(c + 1, r + 1), m.adapter(), m.blinkEnabled(), codes.colours)};
-                auto shown = showsCell(term->at(r, c), w, codes.colours);
-                if (!shown) return shown << " at row " << r << " column " << c;
-            }
-        return ::testing::AssertionSuccess();
+        return showsEveryCell(*term, codes, [&](int r, int c) {
+            return Wanted{host::glyphOf(m.cellChar(c + 1, r + 1)),
+                          host::lookOf(m.cellAttr(c + 1, r + 1), m.adapter(), m.blinkEnabled(), codes.colours)};
+        });
     }
 
     void biosScroll(bool up, int lines, int top, int left, int bottom, int right, std::uint8_t attr) {
