@@ -45,10 +45,7 @@ void programEntry() {
 
 void runViewer(viewer::ViewerState& s) {
     s.text = viewer::manuscript.manuscriptText;
-    navigate::find.findText.clear();
     screen::setupDisplay(s);
-    s.pageLength = 66;
-    navigate::field.insertMode = true;
     viewer::buildIndex(s);
     if (s.bodyStart > 1) present::drawTitle(s);
     present::drawKeyBar();

@@ -24,7 +24,8 @@ extern viewer::ViewerState viewerState;
 // the program ends through haltProgram.
 [[noreturn]] void programEntry();
 
-// Start-up and the main loop; ends the program itself.
+// Start-up and the main loop, on a state and settings at their start
+// values (programEntry puts them there); ends the program itself.
 [[noreturn]] void runViewer(viewer::ViewerState& s);
 
 // The moves; each tests its condition first and does nothing when it fails.
