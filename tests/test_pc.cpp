@@ -313,6 +313,29 @@ TEST(Files, ioResultReportsOnceAndARecordedErrorBlocksWrites) {
     EXPECT_EQ(h.machine().openFiles(), 0);
 }
 
+// The buffer goes out at a flush, not before: the printer holds what was
+// written only then. A flush of a file not open for output is an error.
+TEST(Files, flushWritesOutTheBuffer) {
+    ScriptHost h(ScriptConfig{});
+    h.call([&] {
+        v::TextFile lpt, never;
+        v::assignFile(lpt, "LPT1");
+        v::rewriteFile(lpt);
+        v::writeString(lpt, "page");
+        EXPECT_TRUE(h.printer().empty());
+        v::flushFile(lpt);
+        EXPECT_EQ(v::ioResult(), 0);
+        EXPECT_EQ(std::string(h.printer().begin(), h.printer().end()), "page");
+        v::flushFile(lpt);  // nothing waits: no write
+        EXPECT_EQ(h.machine().counters.fileWrites, 1u);
+        v::closeFile(lpt);
+        v::assignFile(never, "never.txt");
+        v::flushFile(never);
+        EXPECT_EQ(v::ioResult(), v::ioFileNotOpen);
+    });
+    EXPECT_EQ(h.machine().openFiles(), 0);
+}
+
 // reset opens only a file that exists; rewrite creates a file or empties
 // the one that exists. Numbers and line ends go to a file as text, CR LF.
 TEST(Files, resetNeedsAnExistingFileRewriteEmptiesOne) {

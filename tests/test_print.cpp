@@ -231,9 +231,18 @@ TEST(PrintJob, wholeManuscriptPagesOnThePrinter) {
              header(3) + sent(109, 130) + lineEnds(38)},
         {"exactly two pages", 108, {keys::enter},
          pageLengthCommand(66) + header(1) + sent(1, 54) + formFeed + header(2) + sent(55, 108) + lineEnds(6)},
+        // The last page is filled to the page length: 6 header lines, its
+        // text, and empty lines to the top of the next sheet.
         {"one line a page on 13", 3, answer("13"),
          pageLengthCommand(13) + header(1) + sent(1, 1) + formFeed + header(2) + sent(2, 2) + formFeed + header(3) +
-             sent(3, 3) + lineEnds(59)},
+             sent(3, 3) + lineEnds(6)},
+        {"eight lines a page on 20", 20, answer("20"),
+         pageLengthCommand(20) + header(1) + sent(1, 8) + formFeed + header(2) + sent(9, 16) + formFeed + header(3) +
+             sent(17, 20) + lineEnds(10)},
+        {"two full pages on 20", 16, answer("20"),
+         pageLengthCommand(20) + header(1) + sent(1, 8) + formFeed + header(2) + sent(9, 16) + lineEnds(6)},
+        {"187 lines a page on 199", 200, answer("199"),
+         pageLengthCommand(199) + header(1) + sent(1, 187) + formFeed + header(2) + sent(188, 200) + lineEnds(180)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,17 +297,19 @@ TEST(PrintJob, aRefusedLengthLeftWithEscStaysInForce) {
     struct Case {
         const char* entry;
         int length;
+        int fill;
     };
     // 12 leaves no room for text on a page: the job must not open with an
-    // empty page.
-    for (const Case& c : {Case{"200", 200}, Case{"12", 12}}) {
+    // empty page. The 29 lines printed then fill to the printer's own next
+    // page, at 36.
+    for (const Case& c : {Case{"200", 200, 171}, Case{"12", 12, 7}}) {
         SCOPED_TRACE(c.entry);
         ScriptHost h(withManuscript('p', body(1, 30)));
         h.run({{keys::ch('p')}, {keys::ch('w')}, answer(c.entry), {keys::esc},
                {keys::ch('p')}, {keys::ch('s')}, {keys::ch('n')}});
         EXPECT_FALSE(h.halted());
         EXPECT_EQ(h.printerJobs(), 1);
-        EXPECT_EQ(printed(h), pageLengthCommand(c.length) + header(1) + sent(1, 23) + lineEnds(37));
+        EXPECT_EQ(printed(h), pageLengthCommand(c.length) + header(1) + sent(1, 23) + lineEnds(c.fill));
     }
 }
 
@@ -359,17 +370,139 @@ TEST(PrintJob, headerKindDecidesTheFirstQuestion) {
     }
 }
 
-TEST(PrintJob, pauseAsksAfterEachFormFeed) {
-    ScriptHost h(withManuscript('p', body(1, 3)));
-    h.run({{keys::ch('p')}, {keys::ch('w')}, answer("13"), {keys::ch('y')}, {keys::ch('n')},
-           {keys::ch('y')}, {keys::ch('n')}});
+// The question comes with the finished page, form feed and all, already at
+// the printer: the buffer of the output is emptied before it is asked.
+TEST(PrintJob, pauseAsksAfterEachFormFeedWithThePageAtThePrinter) {
+    struct Case {
+        const char* name;
+        int lines;
+        std::string length;
+        std::vector<Key> answers;            // to each "Continue with next page"
+        std::vector<std::string> atQuestion;  // the printer's bytes as each shows
+        std::string all;
+    };
+    const std::string page1 = pageLengthCommand(20) + header(1) + sent(1, 8) + formFeed;
+    const std::string page2 = page1 + header(2) + sent(9, 16) + formFeed;
+    const std::string short1 = pageLengthCommand(13) + header(1) + sent(1, 1) + formFeed;
+    const Case cases[] = {
+        {"three pages, on to the last", 20, "20", {keys::ch('y'), keys::ch('y')}, {page1, page2},
+         page2 + header(3) + sent(17, 20) + lineEnds(10)},
+        {"stopped before the last", 20, "20", {keys::ch('y'), keys::ch('n')}, {page1, page2}, page2},
+        {"stopped at the first", 3, "13", {keys::ch('n')}, {short1}, short1},
+        {"on to the last of two", 2, "13", {keys::ch('y')}, {short1}, short1 + header(2) + sent(2, 2) + lineEnds(6)},
+    };
     const std::string question = "Continue with next page ? (Y/N) ";
-    ASSERT_GE(h.snapshots().size(), 7u);
-    EXPECT_EQ(bottomRow(h, 5).substr(0, question.size()), question);
-    EXPECT_EQ(bottomRow(h, 6).substr(0, question.size()), question);
-    // Y prints the next header; N ends the job with the paper at a new top.
-    EXPECT_EQ(printed(h), pageLengthCommand(13) + header(1) + sent(1, 1) + formFeed + header(2) + sent(2, 2) + formFeed);
-    EXPECT_FALSE(h.halted());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h(withManuscript('p', body(1, c.lines)));
+        std::vector<std::vector<Key>> batches = {{keys::ch('p')}, {keys::ch('w')}, answer(c.length), {keys::ch('y')},
+                                                 {keys::ch('n')}};
+        for (const Key& k : c.answers) batches.push_back({k});
+        h.run(batches);
+        ASSERT_EQ(h.snapshots().size(), 5 + c.answers.size() + 1);
+        for (std::size_t i = 0; i < c.atQuestion.size(); ++i) {
+            const host::Snapshot& at = h.snapshots()[5 + i];
+            EXPECT_EQ(at.row(bottom).substr(0, question.size()), question) << "question " << i + 1;
+            EXPECT_EQ(printed(h).substr(0, at.printerBytes), c.atQuestion[i]) << "question " << i + 1;
+        }
+        EXPECT_EQ(printed(h), c.all);
+        EXPECT_EQ(h.printerJobs(), 1);
+        EXPECT_EQ(h.machine().openFiles(), 0);
+        EXPECT_FALSE(h.halted());
+    }
+}
+
+// A printer that stops while the page is still in the buffer: the job ends
+// at the flush, with the message, instead of asking to go on.
+TEST(PrintJob, aPrinterThatRefusesThePageBeforeThePauseEndsTheJob) {
+    ScriptConfig cfg = withManuscript('p', body(1, 3));
+    cfg.printerWritesFail = true;
+    ScriptHost h(cfg);
+    h.run({{keys::ch('p')}, {keys::ch('w')}, answer("13"), {keys::ch('y')}, {keys::ch('n')}, {keys::ch('y')}});
+    EXPECT_EQ(h.bells(), 1);
+    EXPECT_TRUE(shown(h, "   PRINTER NOT READY   "));
+    for (const host::Snapshot& snap : h.snapshots())
+        EXPECT_NE(snap.row(bottom).substr(0, 23), "Continue with next page");
+    EXPECT_EQ(h.machine().openFiles(), 0);
+}
+
+// However a job ends, the printer is left in its normal state: the off code
+// of every style the job left on follows the last byte of text, and nothing
+// else is added. (A failed write is the one end that can send nothing more.)
+TEST(PrintJob, everyJobEndsWithTheStylesOff) {
+    const std::string uOn = "\x1b-\x01", uOff = std::string("\x1b-") + '\0', bOn = "\x1b" "E", bOff = "\x1b" "F";
+    const std::string iOn = "\x1b" "4", iOff = "\x1b" "5";
+    // Line 20 opens a passage that closes only on line 40; the view shows
+    // lines 1..23, or 18..40 after 17 Downs.
+    auto opened = [](const std::string& on, const std::string& off) {
+        return body(1, 19) + on + "Line 20\r" + body(21, 39) + "Line 40" + off + "\r" + body(41, 60);
+    };
+    const std::string top = pageLengthCommand(66) + header(1) + sent(1, 19);
+    const std::vector<Key> screenEpson = {keys::ch('p'), keys::ch('s'), keys::ch('y')};
+    // One text line a page, italic from line 1 to the end of line 2; the
+    // job stops at the question after page 1.
+    const std::string italicTwo = "\x10Line 1\rLine 2\x11\rLine 3\r";
+    const std::vector<Key> pausing = {keys::ch('p'), keys::ch('w'), keys::ch('1'), keys::ch('3'), keys::enter,
+                                      keys::ch('y'), keys::ch('y')};
+    const std::string stoppedAtPause = pageLengthCommand(13) + header(1) + iOn + sent(1, 1) + formFeed + iOff;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Key> keys;  // one batch each
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"screen only, ends inside underline", opened("\x03", "\x04"), screenEpson,
+         top + uOn + sent(20, 23) + uOff + lineEnds(37)},
+        {"screen only, ends inside bold", opened("\x06", "\x05"), screenEpson,
+         top + bOn + sent(20, 23) + bOff + lineEnds(37)},
+        {"screen only, ends inside italic", opened("\x10", "\x11"), screenEpson,
+         top + iOn + sent(20, 23) + iOff + lineEnds(37)},
+        {"screen only, ends inside all three", opened("\x03\x06\x10", "\x11\x05\x04"), screenEpson,
+         top + uOn + bOn + iOn + sent(20, 23) + uOff + bOff + iOff + lineEnds(37)},
+        {"screen only, without Epson codes", opened("\x03\x06\x10", "\x11\x05\x04"),
+         {keys::ch('p'), keys::ch('s'), keys::ch('n')}, top + sent(20, 23) + lineEnds(37)},
+        {"screen only, the passage closed in view", opened("\x03", "\x04"),
+         [&] {
+             std::vector<Key> k = repeated(keys::down, 17);
+             k.insert(k.end(), screenEpson.begin(), screenEpson.end());
+             return k;
+         }(),
+         pageLengthCommand(66) + header(1) + sent(18, 19) + uOn + sent(20, 39) + "Line 40" + uOff + "\r\n" +
+             lineEnds(37)},
+        {"N at the pause, inside italic", italicTwo,
+         [&] {
+             std::vector<Key> k = pausing;
+             k.push_back(keys::ch('n'));
+             return k;
+         }(),
+         stoppedAtPause},
+        // Esc does nothing at a yes/no question: the question stays for N.
+        {"Esc at the pause, then N, inside italic", italicTwo,
+         [&] {
+             std::vector<Key> k = pausing;
+             k.push_back(keys::esc);
+             k.push_back(keys::ch('n'));
+             return k;
+         }(),
+         stoppedAtPause},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h(withManuscript('p', c.text));
+        std::vector<std::vector<Key>> batches;
+        for (const Key& k : c.keys) batches.push_back({k});
+        h.run(batches);
+        EXPECT_EQ(printed(h), c.expected);
+        EXPECT_EQ(h.printerJobs(), 1);
+        EXPECT_EQ(h.machine().openFiles(), 0);
+        EXPECT_FALSE(h.halted());
+        if (c.keys.back().character == 'n' && c.keys[c.keys.size() - 2].character == 27) {
+            const std::string question = "Continue with next page ? (Y/N) ";
+            const auto& snaps = h.snapshots();
+            EXPECT_EQ(snaps[snaps.size() - 2].row(bottom).substr(0, question.size()), question);
+        }
+    }
 }
 
 TEST(PrintJob, escWhileSendingStopsAfterTheByteInHand) {
@@ -384,6 +517,17 @@ TEST(PrintJob, escWhileSendingStopsAfterTheByteInHand) {
                                  {{keys::ch('n')}}, {{keys::esc}, polls}});
         EXPECT_EQ(printed(h), pageLengthCommand(66) + header(1) + done);
         EXPECT_FALSE(h.halted());
+        EXPECT_EQ(h.machine().openFiles(), 0);
+    }
+    {
+        // Stopped inside a bold passage: the printer gets its off code.
+        SCOPED_TRACE("printer, inside bold");
+        const std::string bold = "\x06" + text;
+        ScriptHost h(withManuscript('p', bold));
+        h.run(std::vector<Batch>{{{keys::ch('p')}}, {{keys::ch('w')}}, {{keys::enter}}, {{keys::ch('n')}},
+                                 {{keys::ch('y')}}, {{keys::esc}, polls}});
+        EXPECT_EQ(printed(h), pageLengthCommand(66) + header(1) + "\x1b" "E" + crlf(text.substr(0, polls - 2)) +
+                                  "\x1b" "F");
         EXPECT_EQ(h.machine().openFiles(), 0);
     }
     {

@@ -109,6 +109,7 @@ Snapshot ScriptHost::snapshot() {
     s.cursorRow = machine_->cursorRow() + 1;
     s.cursorVisible = machine_->cursorVisible();
     s.blink = machine_->blinkEnabled();
+    s.printerBytes = printer_.size();
     return s;
 }
 

@@ -89,6 +89,7 @@ struct Snapshot {
     int cursorColumn = 0, cursorRow = 0;  // 1-based
     bool cursorVisible = false;
     bool blink = true;
+    std::size_t printerBytes = 0;  // the bytes the printer had received: the first of printer()
 
     std::uint8_t charAt(int column, int row) const;
     std::uint8_t attrAt(int column, int row) const;

@@ -15,30 +15,37 @@ constexpr std::uint8_t escByte = 27;
 constexpr std::uint8_t tabBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // ESC/P: ESC "-" n switches underlining (n is the byte 1 or 0, not a digit),
-// ESC "E" / "F" emphasised printing, ESC "4" / "5" italics.
-constexpr std::uint8_t underlineOnCode[] = {'-', 1};
-constexpr std::uint8_t underlineOffCode[] = {'-', 0};
-constexpr std::uint8_t emphasisOnCode[] = {'E'};
-constexpr std::uint8_t emphasisOffCode[] = {'F'};
-constexpr std::uint8_t italicOnCode[] = {'4'};
-constexpr std::uint8_t italicOffCode[] = {'5'};
+// ESC "E" / "F" emphasised printing, ESC "4" / "5" italics. The order of
+// the table is the order of the bits in PrintSettings::stylesOn.
+struct EpsonStyle {
+    std::uint8_t on, off;                // the manuscript's style codes
+    std::uint8_t onCode[2], offCode[2];  // what follows ESC
+    std::uint8_t codeLength;
+};
+constexpr EpsonStyle epsonStyles[] = {
+    {viewer::underlineOn, viewer::underlineOff, {'-', 1}, {'-', 0}, 2},
+    {viewer::emphasisOn, viewer::emphasisOff, {'E'}, {'F'}, 1},
+    {viewer::italicOn, viewer::italicOff, {'4'}, {'5'}, 1},
+};
 
-template <unsigned N>
-viewer::ShortString<2> code(const std::uint8_t (&bytes)[N]) {
+viewer::ShortString<2> code(const std::uint8_t* bytes, std::uint8_t length) {
     viewer::ShortString<2> c;
-    c.assign(bytes, N);
+    c.assign(bytes, length);
     return c;
 }
 
+// Sends the style's command and keeps in stylesOn what the printer has on.
 void emitPrinterStyle(std::uint8_t b) {
-    switch (b) {
-        case viewer::underlineOn: emitEscape(code(underlineOnCode)); break;
-        case viewer::underlineOff: emitEscape(code(underlineOffCode)); break;
-        case viewer::emphasisOn: emitEscape(code(emphasisOnCode)); break;
-        case viewer::emphasisOff: emitEscape(code(emphasisOffCode)); break;
-        case viewer::italicOn: emitEscape(code(italicOnCode)); break;
-        case viewer::italicOff: emitEscape(code(italicOffCode)); break;
-        default: break;
+    for (unsigned i = 0; i < sizeof epsonStyles / sizeof epsonStyles[0]; ++i) {
+        const EpsonStyle& style = epsonStyles[i];
+        auto bit = static_cast<std::uint8_t>(1u << i);
+        if (b == style.on) {
+            emitEscape(code(style.onCode, style.codeLength));
+            job.stylesOn |= bit;
+        } else if (b == style.off) {
+            emitEscape(code(style.offCode, style.codeLength));
+            job.stylesOn &= static_cast<std::uint8_t>(~bit);
+        }
     }
 }
 
@@ -48,6 +55,12 @@ void emitEscape(const viewer::ShortString<2>& code) {
     if (!job.epsonCodes) return;
     viewer::writeChar(job.printOutput, escByte);
     viewer::writeString(job.printOutput, code);
+}
+
+void endStyles() {
+    for (unsigned i = 0; i < sizeof epsonStyles / sizeof epsonStyles[0]; ++i) {
+        if (job.stylesOn & (1u << i)) emitPrinterStyle(epsonStyles[i].off);
+    }
 }
 
 void emitByte(std::uint8_t b) {

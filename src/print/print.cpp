@@ -57,12 +57,21 @@ constexpr std::int32_t shortestPage = 13;      // room for one text line
 constexpr std::int32_t longestPage = 199;
 
 // A page holds 6 header lines, its text, and 6 lines left blank over the
-// perforation: the text gets pageLength - 12 lines. The last page is always
-// filled to 60 text lines, which brings 66-line paper to its next top.
+// perforation: the text gets pageLength - 12 lines. The last page is filled
+// with empty lines down to the page length, to the top of the next sheet.
 constexpr int pageMargins = 12;
-constexpr std::uint16_t fillTextLines = 60;
 constexpr std::uint8_t headerNumberWidth = 73;  // the "." lands in column 74
 constexpr int headerEmptyLines = 5;
+constexpr int headerLines = 1 + headerEmptyLines;
+
+// How the bytes of a job stopped going out.
+enum class Stop : std::uint8_t {
+    none,      // not stopped: the next page follows
+    done,      // the whole range went out
+    escaped,   // Esc while sending
+    declined,  // N to the pause question
+    failed,    // the output refused a write
+};
 
 // First and last byte of the job, both included.
 struct PrintRange {
@@ -131,59 +140,52 @@ bool sendByte(std::uint8_t b) {
     return !job.writeFailed;
 }
 
-// The break between two pages; false when the user stops at the pause.
-bool nextPage(viewer::ViewerState& s, bool pauseBetweenPages) {
+// The break between two pages. Before the pause question the buffer goes
+// out, so that the printer has the whole page and has ejected it when the
+// user is asked to change the paper.
+Stop nextPage(viewer::ViewerState& s, bool pauseBetweenPages) {
     if (!job.toFile) viewer::writeChar(job.printOutput, formFeed);
     ++s.pageNumber;
     if (pauseBetweenPages) {
-        if (!present::askYesNo(s, continueQuestion)) return false;
+        viewer::flushFile(job.printOutput);
+        if (viewer::ioResult() != 0) return Stop::failed;
+        if (!present::askYesNo(s, continueQuestion)) return Stop::declined;
         present::showPrintingBanner();
     }
     if (!job.toFile) printPageHeader(s);
     s.auxLine = 0;
+    return Stop::none;
+}
+
+// A marker and its line number stay unprinted; style codes between them
+// are sent, as the screen shows them. pos is past what was skipped.
+bool sendMarker(const viewer::ViewerState& s, PrintRange r, std::uint16_t& pos) {
+    ++pos;
+    for (; pos <= r.rangeEnd && viewer::isStyleCode(viewer::byteAt(s, pos)); ++pos) {
+        if (!sendByte(viewer::byteAt(s, pos))) return false;
+    }
+    while (pos <= r.rangeEnd && viewer::isDigitByte(viewer::byteAt(s, pos))) ++pos;
     return true;
 }
 
-void sendRange(viewer::ViewerState& s, PrintRange r, bool pauseBetweenPages) {
-    s.auxLine = 0;
-    s.midLine = false;
-    s.pageNumber = 1;
-    if (!job.toFile) printPageHeader(s);
+Stop sendBytes(viewer::ViewerState& s, PrintRange r, bool pauseBetweenPages) {
     std::uint16_t pos = r.rangeStart;
     while (pos <= r.rangeEnd) {
-        if (viewer::keyAvailable() && viewer::readKey() == codeEsc) {
-            present::drawKeyBar();
-            endJob();
-            return;
-        }
+        if (viewer::keyAvailable() && viewer::readKey() == codeEsc) return Stop::escaped;
         // Only at the start of a line, and only with a byte still to send:
         // a range that ends with a full page gets the fill, not a blank page.
         // A page with no room for text (a length of 12 kept from a refused
         // entry) breaks nowhere rather than before the first line.
         if (s.auxLine > 0 && s.auxLine == s.pageLength - pageMargins && !s.midLine) {
-            if (!nextPage(s, pauseBetweenPages)) {
-                endJob();
-                return;
-            }
+            Stop stop = nextPage(s, pauseBetweenPages);
+            if (stop != Stop::none) return stop;
         }
-        // A marker and its line number stay unprinted; style codes between
-        // them are sent, as the screen shows them.
         if (viewer::byteAt(s, pos) == viewer::pickMarker) {
-            ++pos;
-            for (; pos <= r.rangeEnd && viewer::isStyleCode(viewer::byteAt(s, pos)); ++pos) {
-                if (!sendByte(viewer::byteAt(s, pos))) {
-                    failJob();
-                    return;
-                }
-            }
-            while (pos <= r.rangeEnd && viewer::isDigitByte(viewer::byteAt(s, pos))) ++pos;
+            if (!sendMarker(s, r, pos)) return Stop::failed;
             if (pos > r.rangeEnd) break;
         }
         std::uint8_t b = viewer::byteAt(s, pos);
-        if (!sendByte(b)) {
-            failJob();
-            return;
-        }
+        if (!sendByte(b)) return Stop::failed;
         s.midLine = true;
         if (b == viewer::lineEnd) {
             ++s.auxLine;
@@ -191,10 +193,39 @@ void sendRange(viewer::ViewerState& s, PrintRange r, bool pauseBetweenPages) {
         }
         ++pos;
     }
+    return Stop::done;
+}
+
+// Empty lines from the last one printed down to the page length, so that
+// the paper stands at the top of a sheet: 6 + auxLine lines are on the page
+// (a last line without a line end is ended by the first of them). A length
+// of 12 or less, kept from a refused entry, never breaks a page here but
+// does at the printer: the fill then runs to its next top. A length of 0
+// sets none.
+void fillLastPage(const viewer::ViewerState& s) {
+    if (s.pageLength == 0) return;
+    unsigned onPage = (headerLines + s.auxLine) % s.pageLength;
+    if (onPage == 0) return;  // the page is full
+    for (unsigned k = onPage; k < s.pageLength; ++k) viewer::writeLineEnd(job.printOutput);
+}
+
+// Every way a job ends but a failed write leaves the printer with no style
+// on; the last page is filled only when the whole range went out.
+void sendRange(viewer::ViewerState& s, PrintRange r, bool pauseBetweenPages) {
+    s.auxLine = 0;
+    s.midLine = false;
+    s.pageNumber = 1;
+    job.stylesOn = 0;
+    if (!job.toFile) printPageHeader(s);
+    Stop stop = sendBytes(s, r, pauseBetweenPages);
+    if (stop == Stop::failed) {
+        failJob();
+        return;
+    }
+    if (stop == Stop::escaped) present::drawKeyBar();
     if (!job.toFile) {
-        for (std::uint16_t k = static_cast<std::uint16_t>(s.auxLine + 1); k <= fillTextLines; ++k) {
-            viewer::writeLineEnd(job.printOutput);
-        }
+        endStyles();
+        if (stop == Stop::done) fillLastPage(s);
     }
     endJob();
 }

@@ -16,6 +16,7 @@ struct PrintSettings {
     bool epsonCodes = true;         // printer: style codes become Epson commands
     bool styleCodesToFile = true;   // file: style codes are written as bytes
     bool writeFailed = false;       // the latest emitByte met an output error
+    std::uint8_t stylesOn = 0;      // printer: underline (bit 0), emphasis (1), italic (2) switched on
     viewer::TextFile printOutput;
 };
 extern PrintSettings job;
@@ -27,5 +28,8 @@ void printPageHeader(viewer::ViewerState& s);
 // Translates one manuscript byte into printer or file output.
 void emitByte(std::uint8_t b);
 void emitEscape(const viewer::ShortString<2>& code);
+// Printer: the off codes of the styles still on, so that the printer is back
+// in its normal state for whatever it prints next.
+void endStyles();
 
 }  // namespace print

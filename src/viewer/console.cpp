@@ -101,11 +101,20 @@ bool dosDone(std::uint16_t dosError) {
     return dosError == 0;
 }
 
-void flushFile(TextFile& file) {
+void writeBuffer(TextFile& file) {
     if (file.count == 0) return;
     std::uint8_t count = file.count;
     file.count = 0;
     dosDone(pc::fileWrite(file.handle, file.buffer, count));
+}
+
+// A write may go ahead: no error is recorded, and the file is open for
+// output (otherwise that is recorded).
+bool openForOutput(const TextFile& file) {
+    if (pendingIoError != 0) return false;
+    if (file.mode == TextFile::Mode::output) return true;
+    recordError(file.mode == TextFile::Mode::closed ? ioFileNotOpen : ioNotOpenForOutput);
+    return false;
 }
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
@@ -231,15 +240,15 @@ void writeBytes(TextFile& file, const std::uint8_t* bytes, unsigned count) {
         for (unsigned i = 0; i < count; ++i) consoleChar(bytes[i]);
         return;
     }
-    if (pendingIoError != 0) return;
-    if (file.mode != TextFile::Mode::output) {
-        recordError(file.mode == TextFile::Mode::closed ? ioFileNotOpen : ioNotOpenForOutput);
-        return;
-    }
+    if (!openForOutput(file)) return;
     for (unsigned i = 0; i < count && pendingIoError == 0; ++i) {
         file.buffer[file.count++] = bytes[i];
-        if (file.count == sizeof file.buffer) flushFile(file);
+        if (file.count == sizeof file.buffer) writeBuffer(file);
     }
+}
+
+void flushFile(TextFile& file) {
+    if (!file.console && openForOutput(file)) writeBuffer(file);
 }
 
 void writeNumber(TextFile& file, std::int32_t value, std::uint8_t width) {
@@ -287,7 +296,7 @@ void closeFile(TextFile& file) {
         recordError(ioFileNotOpen);
         return;
     }
-    if (file.mode == TextFile::Mode::output) flushFile(file);
+    if (file.mode == TextFile::Mode::output) writeBuffer(file);
     std::uint16_t err = pc::fileClose(file.handle);
     // The handle is gone whatever the close reported; a flush error found
     // just above stays the one recorded.

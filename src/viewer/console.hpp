@@ -84,6 +84,10 @@ inline void writeString(TextFile& file, const char* text) { writeString(file, Sh
 void writeNumber(TextFile& file, std::int32_t value, std::uint8_t width);  // right-aligned; 0: no blanks
 void writeLineEnd(TextFile& file);                                       // CR LF
 
+// Writes out what the buffer holds now, so that the file or the printer has
+// every byte written so far; errors as for a write.
+void flushFile(TextFile& file);
+
 void assignFile(TextFile& file, const ShortString<79>& name);
 void resetFile(TextFile& file);    // opens an existing file
 void rewriteFile(TextFile& file);  // creates or empties the file
