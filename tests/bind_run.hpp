@@ -3,7 +3,9 @@
 // and the first page a bound reader should show.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -36,6 +38,35 @@ inline std::vector<std::string> firstPageOnScriptHost(const std::string& text) {
     std::vector<std::string> rows;
     for (int r = 1; r <= cfg.rows; ++r) rows.push_back(h.row(r));
     return rows;
+}
+
+// A built program run in the scratch folder (so that names may be relative)
+// with these arguments and no shell between, its standard input from the
+// file `input`.
+inline BindRun runTool(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& input = "/dev/null") {
+    const std::string out = dir.file("stdout"), err = dir.file("stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input.c_str(), O_RDONLY);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    BindRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.read("stderr"), dir.read("stdout")};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return r;
 }
 
 #ifdef FOLIO_BIND

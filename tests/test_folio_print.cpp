@@ -450,7 +450,6 @@ TEST(FolioPrint, ErrorsAreOneLineAndLeaveTheOutputAlone) {
     dir.write("fonts.conf", "<?xml version=\"1.0\"?><fontconfig></fontconfig>");
     const std::string good = dir.file("good.prn"), existing = dir.file("existing.pdf");
     const std::string noFonts = "FONTCONFIG_FILE=" + dir.file("fonts.conf");
-    const std::string usage = "; usage: folio-print [--paper fanfold|a4|letter] [-o OUTPUT] [STREAM]\n";
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -466,10 +465,15 @@ TEST(FolioPrint, ErrorsAreOneLineAndLeaveTheOutputAlone) {
          "folio-print: the font DejaVu Sans Mono (regular) is not installed (Debian packages fonts-dejavu-core and "
          "fonts-dejavu-extra)\n",
          {noFonts}},
-        {{good, "--paper", "a3", "-o", existing}, "folio-print: unknown paper \"a3\" (fanfold, a4 or letter)" + usage, {}},
-        {{good, "--colour", "-o", existing}, "folio-print: unknown option --colour" + usage, {}},
-        {{good, good, "-o", existing}, "folio-print: more than one stream" + usage, {}},
-        {{good, "-o"}, "folio-print: -o needs a value" + usage, {}},
+        {{good, "--paper", "a3", "-o", existing}, "folio-print: unknown paper \"a3\": --paper fanfold, a4 or letter\n", {}},
+        {{good, "-pa3", "-o", existing}, "folio-print: unknown paper \"a3\": --paper fanfold, a4 or letter\n", {}},
+        {{good, "--colour", "-o", existing}, "folio-print: unknown option --colour; folio-print --help lists the options\n", {}},
+        {{good, "--papr=a4", "-o", existing}, "folio-print: unknown option --papr; did you mean --paper?\n", {}},
+        {{good, "-paper", "a4", "-o", existing}, "folio-print: unknown option -paper; did you mean --paper?\n", {}},
+        {{good, "--output", existing, "--help=me"}, "folio-print: --help takes no value; write --help alone\n", {}},
+        {{good, good, "-o", existing}, "folio-print: more than one stream (" + good + ", " + good + "): print one at a time\n", {}},
+        {{good, "-o"}, "folio-print: -o needs a value: -o FILE\n", {}},
+        {{good, "--paper="}, "folio-print: --paper needs a value: --paper PAPER\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -519,7 +523,60 @@ TEST(FolioPrint, StandardInputToStandardOutput) {
     EXPECT_EQ(pdfWords(dir, dir.file("stdout")).size(), 2u);
 }
 
-TEST(FolioPrint, HelpAndVersion) {
+// Every spelling of the options does what the plain one does (the spellings
+// of folio-bind's are tested beside its own).
+TEST(FolioPrint, EverySpellingDoesWhatThePlainOneDoes) {
+    fixtures::ScratchDir dir("folio-print");
+    dir.write("in.prn", "spelled\r\n");
+    dir.write("-dash.prn", "spelled\r\n");
+    const std::string in = dir.file("in.prn"), out = dir.file("out.pdf"), fanfold = "612 x 792", a4 = "595.276 x 841.89";
+    struct Case {
+        std::vector<std::string> args;
+        bool toStdout;
+        std::string size;
+        std::string input = "/dev/null";
+    };
+    const Case cases[] = {
+        {{in, "-o", out}, false, fanfold},
+        {{in, "-o" + out}, false, fanfold},
+        {{"--output=" + out, in}, false, fanfold},
+        {{"--output", out, in}, false, fanfold},
+        {{"--out", out, in}, false, fanfold},
+        {{"--paper", "a4", "-o", out, in}, false, a4},
+        {{"--paper=a4", "-o", out, in}, false, a4},
+        {{"-p", "a4", in, "-o", out}, false, a4},
+        {{"-pa4", "-o", out, in}, false, a4},
+        {{"--pap=a4", "-o" + out, in}, false, a4},
+        {{"-o", out, "-"}, false, fanfold, in},
+        {{"-o", out, "--", dir.file("-dash.prn")}, false, fanfold},
+        {{"-o", "-", in}, true, fanfold},
+        {{"-o-", "--paper", "a4"}, true, a4, in},
+        {{"--output=-", "-"}, true, fanfold, in},
+        {{in}, true, fanfold},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        ProgramRun r = folioPrint(dir, c.args, c.input);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.errors, "");
+        const std::string pdf = c.toStdout ? dir.file("stdout") : out;
+        EXPECT_EQ(pageSizes(dir, pdf), std::vector<std::string>{c.size});
+        std::vector<PdfPage> pages = pdfWords(dir, pdf);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_EQ(pages[0].words.size(), 1u);
+        EXPECT_EQ(pages[0].words[0].text, "spelled");
+        EXPECT_EQ(dir.exists("out.pdf"), !c.toStdout);
+        EXPECT_FALSE(dir.exists("-")) << "- is standard output, not a file";
+        std::filesystem::remove(out);
+    }
+    ProgramRun r = folioPrint(dir, {"-Vh"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(dir.read("stdout").rfind("folio-print ", 0), 0u) << "bundled: the first one counts";
+}
+
+TEST(FolioPrint, HelpNamesEachPaper) {
     fixtures::ScratchDir dir("folio-print");
     ProgramRun r = folioPrint(dir, {"--help"});
     EXPECT_EQ(r.exitCode, 0);
@@ -527,12 +584,6 @@ TEST(FolioPrint, HelpAndVersion) {
     EXPECT_EQ(help.rfind("usage: folio-print [--paper fanfold|a4|letter] [-o OUTPUT] [STREAM]\n", 0), 0u);
     for (const char* option : {"-o OUTPUT", "--paper fanfold", "--paper a4", "--paper letter", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
-    r = folioPrint(dir, {"--version"});
-    EXPECT_EQ(r.exitCode, 0);
-    std::string version = dir.read("stdout");
-    EXPECT_EQ(version.rfind("folio-print ", 0), 0u);
-    EXPECT_EQ(version.find('\n'), version.size() - 1);
-    EXPECT_EQ(version.find("unknown"), std::string::npos);
 }
 
 #endif  // FOLIO_PRINT

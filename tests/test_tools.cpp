@@ -529,40 +529,6 @@ TEST(Binder, TheDefaultReaderIsTheFolioBesideTheBinder) {
 }
 #endif
 
-// --help lists every option the binder takes, and so does its manual page
-// (where a - is written \-); --version is the project's one version.
-TEST(Binder, HelpAndManualPageNameEveryOption) {
-    fixtures::ScratchDir dir("bind");
-    BindRun help = runBind(dir, "--help");
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.output.rfind("usage: folio-bind ", 0), 0u) << help.output;
-    EXPECT_EQ(help.errors, "");
-    auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    const std::string parser = read(FOLIO_SOURCE_DIR "/tools/bind.cpp");
-    const std::string page = read(FOLIO_SOURCE_DIR "/doc/folio-bind.1.in");
-    ASSERT_FALSE(parser.empty());
-    ASSERT_FALSE(page.empty());
-    // The options as the parser compares them: a == "--name".
-    std::vector<std::string> options;
-    for (std::size_t at = parser.find("a == \"-"); at != std::string::npos; at = parser.find("a == \"-", at + 1)) {
-        std::size_t start = at + 6;
-        options.push_back(parser.substr(start, parser.find('"', start) - start));
-    }
-    ASSERT_FALSE(options.empty());
-    for (const std::string& o : options) {
-        EXPECT_NE(help.output.find(o), std::string::npos) << o << " is not in --help";
-        std::string roff;
-        for (char c : o) roff += c == '-' ? std::string("\\-") : std::string(1, c);
-        EXPECT_NE(page.find(roff), std::string::npos) << o << " is not in the manual page";
-    }
-    BindRun version = runBind(dir, "--version");
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "folio-bind " FOLIO_PROJECT_VERSION "\n");
-}
-
 #endif  // FOLIO_BIND
 
 // ---------------------------------------------------------------------------

@@ -274,21 +274,6 @@ TEST(BindSource, AnOldReaderOutsideTheRulesStillExtracts) {
     EXPECT_EQ(dir.read("old.folio"), "%title Old\n{->7} gone\n" + repeat("a", 81) + "\nlast\n");
 }
 
-TEST(BindSource, UsageErrorsAreOneLine) {
-    fixtures::ScratchDir dir("source");
-    dir.write("a.folio", sourceA);
-    const std::string a = shellQuote(dir.file("a.folio"));
-    for (const std::string& arguments :
-         {"--source " + a + " -o " + shellQuote(dir.file("x")), "--run " + a + " 7 8", "--run " + a + " -o x",
-          "--check --run " + a}) {
-        BindRun r = runBind(dir, arguments);
-        EXPECT_EQ(r.exitCode, 1) << arguments;
-        EXPECT_NE(r.errors.find("usage: folio-bind"), std::string::npos) << arguments << ": " << r.errors;
-        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << arguments;
-    }
-    EXPECT_FALSE(dir.exists("x"));
-}
-
 // What folio-firstpage prints when it carries the manuscript.
 std::string firstPageOf(const std::string& text) {
     std::string out;

@@ -4,31 +4,42 @@
 // output is written to a temporary file beside it and renamed into place
 // only when everything has succeeded, so a failed or interrupted run
 // creates or changes nothing (tools/bind_files.hpp).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tools/compiler.hpp"
-#include "tools/decompiler.hpp"
 #include "tools/bind_files.hpp"
+#include "tools/decompiler.hpp"
+#include "tools/options.hpp"
 #include "tools/page.hpp"
 #include "tools/preview.hpp"
 
-#ifndef FOLIO_VERSION
-#define FOLIO_VERSION "unknown"
-#endif
-
 namespace {
 
-constexpr const char* usageText =
-    "usage: folio-bind [--raw] [--html] [--reader READER] SOURCE -o OUTPUT | folio-bind --check [--raw] SOURCE"
-    " | folio-bind --extract READER [--source] -o FILE | folio-bind --run [--raw] [--reader READER] SOURCE [COLOUR]";
 constexpr const char* defaultReaderName = "folio";
-// Whoever adds an option adds it here and to the manual page (doc/folio-bind.1).
+
+enum OptionId { optOutput, optReader, optHtml, optRaw, optCheck, optExtract, optSource, optRun, optHelp, optVersion };
+
+// Whoever adds an option adds it here, to helpText and to the manual page
+// (doc/folio-bind.1); a test holds the three together.
+constexpr tools::OptionSpec optionTable[] = {
+    {optOutput, "output", 'o', "FILE"},
+    {optReader, "reader", 'r', "READER"},
+    {optHtml, "html", 0, nullptr},
+    {optRaw, "raw", 0, nullptr},
+    {optCheck, "check", 'c', nullptr},
+    {optExtract, "extract", 'x', "READER"},
+    {optSource, "source", 's', nullptr},
+    {optRun, "run", 0, nullptr},
+    {optHelp, "help", 'h', nullptr},
+    {optVersion, "version", 'V', nullptr},
+};
+
 constexpr const char* helpText =
     "usage: folio-bind [--raw] [--html] [--reader READER] SOURCE -o OUTPUT\n"
     "       folio-bind --check [--raw] SOURCE\n"
@@ -38,23 +49,28 @@ constexpr const char* helpText =
     "Makes a reader that carries the manuscript SOURCE: a copy of a built reader\n"
     "with its manuscript replaced. Every rule of the manuscript format is checked\n"
     "first; an error is one line FILE:LINE:COLUMN: what is wrong, and nothing is\n"
-    "written.\n"
+    "written. A SOURCE, READER or FILE given as - is standard input (or, for\n"
+    "-o, standard output).\n"
     "\n"
-    "  -o OUTPUT          the new reader (or, with --extract, the file written);\n"
-    "                     replaced only when all is done\n"
-    "  --reader READER    the reader to copy (default: the folio beside folio-bind)\n"
-    "  --html             make a web page, one HTML file: READER is a page\n"
-    "                     (default: folio.html beside folio-bind, or in\n"
-    "                     ../share/folio)\n"
-    "  --raw              SOURCE is the exact manuscript bytes, not source text\n"
-    "  --check            only check SOURCE; nothing is written\n"
-    "  --extract READER   write the manuscript bytes READER (a reader or a page)\n"
-    "                     carries to FILE\n"
-    "  --source           with --extract: write them back as source text\n"
-    "  --run              run SOURCE in a reader made in memory, in this terminal;\n"
-    "                     COLOUR is the reader's colour scheme (0..18)\n"
-    "  --help             this text\n"
-    "  --version          the version\n"
+    "  -o, --output=OUTPUT   the new reader (or, with --extract, the file written);\n"
+    "                        replaced only when all is done\n"
+    "  -r, --reader=READER   the reader to copy (default: the folio beside folio-bind)\n"
+    "      --html            make a web page, one HTML file: READER is a page\n"
+    "                        (default: folio.html beside folio-bind, or in\n"
+    "                        ../share/folio)\n"
+    "      --raw             SOURCE is the exact manuscript bytes, not source text\n"
+    "  -c, --check           only check SOURCE; nothing is written\n"
+    "  -x, --extract=READER  write the manuscript bytes READER (a reader or a page)\n"
+    "                        carries to FILE\n"
+    "  -s, --source          with --extract: write them back as source text\n"
+    "      --run             run SOURCE in a reader made in memory, in this terminal;\n"
+    "                        COLOUR is the reader's colour scheme (0..18)\n"
+    "  -h, --help            this text\n"
+    "  -V, --version         the version and the licence\n"
+    "\n"
+    "Options take their value as --name=VALUE, --name VALUE, -oVALUE or -o VALUE;\n"
+    "a long name may be cut to any start of it that fits one option, and -- ends\n"
+    "the options.\n"
     "\n"
     "Exit codes: 0 done; 1 an error (one line on standard error); 2 --extract\n"
     "--source wrote the source, but some places could not be given back (one\n"
@@ -96,44 +112,78 @@ std::string defaultPage(const char* argv0) {
     return defaultReader(argv0, "../share/folio/folio.html");
 }
 
+[[noreturn]] void printAndExit(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+void refuseTogether(bool first, const char* firstName, bool second, const char* secondName) {
+    if (first && second) fail(std::string("folio-bind: ") + firstName + " and " + secondName + " cannot go together; drop one");
+}
+
+// The options that choose what is done, against each other.
+void checkCombinations(const Options& o) {
+    bool extracting = !o.extract.empty(), output = !o.output.empty();
+    refuseTogether(extracting, "--extract", o.check, "--check");
+    refuseTogether(extracting, "--extract", o.run, "--run");
+    refuseTogether(extracting, "--extract", o.raw, "--raw");
+    refuseTogether(extracting, "--extract", o.html, "--html");
+    refuseTogether(extracting, "--extract", !o.reader.empty(), "--reader");
+    refuseTogether(o.run, "--run", o.check, "--check");
+    refuseTogether(o.run, "--run", o.html, "--html");
+    refuseTogether(o.run, "--run", output, "-o");
+    refuseTogether(o.check, "--check", output, "-o");
+    refuseTogether(o.check, "--check", !o.reader.empty(), "--reader");
+    if (o.asSource && !extracting) fail("folio-bind: --source goes with --extract READER: add it, or drop --source");
+}
+
+// SOURCE, and with --run the reader's one parameter, passed on as it
+// stands: the reader tells a bad one.
+void takeOperands(Options& o, const std::vector<std::string>& operands) {
+    std::size_t most = o.run ? 2 : 1;
+    if (!o.extract.empty() && !operands.empty())
+        fail("folio-bind: --extract reads only its READER: drop " + operands[0]);
+    if (operands.size() > most)
+        fail(o.run ? "folio-bind: --run takes a SOURCE and at most a COLOUR: " + operands[2] + " is one too many"
+                   : "folio-bind: more than one source (" + operands[0] + ", " + operands[1] + "): bind one at a time");
+    if (!operands.empty()) o.source = operands[0];
+    if (operands.size() > 1) o.colour = operands[1];
+}
+
 Options parse(int argc, char** argv) {
+    tools::CommandLine line = tools::readCommandLine(argc, argv, optionTable, "folio-bind");
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) fail(std::string("folio-bind: ") + argv[i] + " needs a value; " + usageText);
-            return argv[++i];
-        };
-        if (a == "--help" || a == "--version") {
-            if (a == "--help") std::fputs(helpText, stdout);
-            else std::printf("folio-bind %s\n", FOLIO_VERSION);
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    for (const tools::GivenOption& given : line.options) {
+        const std::string& v = given.value;
+        switch (given.id) {
+            case optHelp: printAndExit(helpText);
+            case optVersion: printAndExit(tools::versionText("folio-bind"));
+            case optOutput: o.output = v; break;
+            case optReader: o.reader = v; break;
+            case optHtml: o.html = true; break;
+            case optRaw: o.raw = true; break;
+            case optCheck: o.check = true; break;
+            case optExtract: o.extract = v; break;
+            case optSource: o.asSource = true; break;
+            case optRun: o.run = true; break;
         }
-        if (a == "--check") o.check = true;
-        else if (a == "--raw") o.raw = true;
-        else if (a == "--source") o.asSource = true;
-        else if (a == "--run") o.run = true;
-        else if (a == "--html") o.html = true;
-        else if (a == "--reader") o.reader = value();
-        else if (a == "--extract") o.extract = value();
-        else if (a == "-o") o.output = value();
-        // The reader's own parameter, passed on as it stands: the reader
-        // tells a bad one.
-        else if (o.run && !o.source.empty() && o.colour.empty()) o.colour = a;
-        else if (a.size() > 1 && a[0] == '-') fail("folio-bind: unknown option " + std::string(a) + "; " + usageText);
-        else if (o.source.empty()) o.source = a;
-        else fail(std::string("folio-bind: more than one source; ") + usageText);
     }
-    bool extracting = !o.extract.empty();
-    if (extracting && (o.check || o.raw || o.run || !o.source.empty() || !o.reader.empty() || o.output.empty()))
-        fail(usageText);
-    if (o.asSource && !extracting) fail(usageText);
-    if (o.run && (o.check || o.html || !o.output.empty())) fail(usageText);
-    if (o.html && extracting) fail(usageText);
-    if (!extracting && o.source.empty()) fail(usageText);
-    if (!extracting && !o.check && !o.run && o.output.empty()) fail(usageText);
-    if (o.check && (!o.output.empty() || !o.reader.empty())) fail(usageText);
+    if (!line.error.empty()) fail("folio-bind: " + line.error);
+    checkCombinations(o);
+    takeOperands(o, line.operands);
+    if (o.extract.empty() && o.source.empty())
+        fail("folio-bind: no source given: name the manuscript, as in folio-bind hello.folio -o hello");
+    if (!o.check && !o.run && o.output.empty()) fail("folio-bind: no output given: add -o FILE");
     return o;
+}
+
+// The reader or page copied by default must be there as a file; a folder of
+// that name (the sources' own folder, say) is no reader.
+void requireDefault(const std::string& path, bool page) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        fail(page ? "folio-bind: no page beside folio-bind (folio.html); name one with --reader"
+                  : "folio-bind: no reader beside folio-bind; name one with --reader");
 }
 
 std::size_t findBlock(const tools::Input& reader, const std::string& program) {
@@ -155,13 +205,13 @@ tools::Carried carriedProgram(const tools::Input& file) {
 int extractCommand(const Options& o) {
     tools::Input reader = tools::readInput(o.extract, tools::maxReaderBytes, "reader");
     std::string program = carriedProgram(reader).program;
-    tools::CompileResult text = tools::extractManuscript(program, findBlock(reader, program), o.extract);
+    tools::CompileResult text = tools::extractManuscript(program, findBlock(reader, program), reader.path);
     if (!text.ok) fail(text.error);
     if (!o.asSource) {
         tools::writeOutput(o.output, text.text, tools::OutputKind::data, {&reader});
         return 0;
     }
-    tools::DecompileResult source = tools::decompileManuscript(text.text, o.output);
+    tools::DecompileResult source = tools::decompileManuscript(text.text, o.output == "-" ? "standard output" : o.output);
     tools::writeOutput(o.output, source.source, tools::OutputKind::data, {&reader});
     for (const std::string& place : source.places) std::fprintf(stderr, "%s\n", tools::printableText(place).c_str());
     return source.places.empty() ? 0 : 2;
@@ -172,10 +222,11 @@ int extractCommand(const Options& o) {
 int bindCommand(const Options& o, const char* argv0) {
     tools::Input source = tools::readInput(o.source, tools::maxSourceBytes, "source");
     tools::CompileResult text =
-        o.raw ? tools::checkRawManuscript(source.bytes, o.source) : tools::compileManuscript(source.bytes, o.source);
+        o.raw ? tools::checkRawManuscript(source.bytes, source.path) : tools::compileManuscript(source.bytes, source.path);
     if (!text.ok) fail(text.error);
     if (o.check) return 0;
     std::string readerPath = !o.reader.empty() ? o.reader : o.html ? defaultPage(argv0) : defaultReader(argv0, defaultReaderName);
+    if (o.reader.empty()) requireDefault(readerPath, o.html);
     tools::Input reader = tools::readInput(readerPath, tools::maxReaderBytes, "reader");
     tools::Carried carried = carriedProgram(reader);
     if (carried.page != o.html) fail(reader.path + (o.html ? ": not a page; --html binds a page" : ": a page; bind it with --html"));

@@ -75,30 +75,31 @@ std::string systemError(const std::string& what, const std::string& path) {
 
 Input readInput(const std::string& path, std::size_t limit, const char* what) {
     Input in;
-    in.path = path;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) fail(systemError("cannot read", path));
+    bool standardInput = path == "-";
+    in.path = standardInput ? "standard input" : path;
+    int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) fail(systemError("cannot read", in.path));
     struct stat st {};
-    if (fstat(fd, &st) != 0) fail(systemError("cannot read", path));
+    if (fstat(fd, &st) != 0) fail(systemError("cannot read", in.path));
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
-        fail(systemError("cannot read", path));
+        fail(systemError("cannot read", in.path));
     }
-    if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit) tooLarge(path, limit, what);
+    if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit) tooLarge(in.path, limit, what);
     in.device = st.st_dev;
     in.inode = st.st_ino;
     // One byte past the bound is enough to know the input is too large.
     std::size_t have = 0;
     for (;;) {
         if (in.bytes.size() < have + readChunk) in.bytes.resize(std::min(have + readChunk, limit + 1));
-        if (have == in.bytes.size()) tooLarge(path, limit, what);
+        if (have == in.bytes.size()) tooLarge(in.path, limit, what);
         ssize_t n = read(fd, in.bytes.data() + have, in.bytes.size() - have);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(systemError("cannot read", path));
+        if (n < 0) fail(systemError("cannot read", in.path));
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
     }
-    close(fd);
+    if (!standardInput) close(fd);
     in.bytes.resize(have);
     return in;
 }

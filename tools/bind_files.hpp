@@ -39,7 +39,8 @@ struct Input {
     ino_t inode = 0;
 };
 
-// The whole file at `path`, of at most `limit` bytes. A directory, a file
+// The whole file at `path` ("-": standard input, then named so in every
+// message), of at most `limit` bytes. A directory, a file
 // that cannot be read, and one of more than `limit` bytes (`what` says what
 // it is, "source" or "reader") are refused; a larger file is refused by its
 // size or as soon as one byte too many has come, never read to its end.

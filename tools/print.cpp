@@ -15,35 +15,46 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "tools/files.hpp"
+#include "tools/options.hpp"
 #include "tools/pdf_pages.hpp"
 #include "tools/printer_model.hpp"
 
-#ifndef FOLIO_VERSION
-#define FOLIO_VERSION "unknown"
-#endif
-
 namespace {
 
-constexpr const char* usageText = "usage: folio-print [--paper fanfold|a4|letter] [-o OUTPUT] [STREAM]";
+enum OptionId { optOutput, optPaper, optHelp, optVersion };
+
+// Whoever adds an option adds it here, to helpText and to the manual page
+// (doc/folio-print.1).
+constexpr tools::OptionSpec optionTable[] = {
+    {optOutput, "output", 'o', "FILE"},
+    {optPaper, "paper", 'p', "PAPER"},
+    {optHelp, "help", 'h', nullptr},
+    {optVersion, "version", 'V', nullptr},
+};
+
 constexpr const char* helpText =
     "usage: folio-print [--paper fanfold|a4|letter] [-o OUTPUT] [STREAM]\n"
     "\n"
     "Reads a printer stream as Folio sends it to LPT1 (STREAM, or standard\n"
     "input when it is missing or -) and writes it as PDF (OUTPUT, or standard\n"
-    "output), printed as a dot-matrix printer would: 10 characters and 6 lines\n"
-    "to the inch, 80 columns, code page 437, the page length the stream sets,\n"
-    "bold, italic and underline from its Epson codes.\n"
+    "output when it is missing or -), printed as a dot-matrix printer would: 10\n"
+    "characters and 6 lines to the inch, 80 columns, code page 437, the page\n"
+    "length the stream sets, bold, italic and underline from its Epson codes.\n"
     "\n"
-    "  -o OUTPUT         write the PDF to this file (replaced only when all is done)\n"
-    "  --paper fanfold   continuous paper 8.5 inches wide, each page as long as\n"
-    "                    the stream's page length (the default)\n"
-    "  --paper a4        the pages centred on A4 sheets, smaller if they do not fit\n"
-    "  --paper letter    the same on US letter sheets\n"
-    "  --help            this text\n"
-    "  --version         the version\n"
+    "  -o, --output=OUTPUT  write the PDF to this file (replaced only when all is done)\n"
+    "  -p, --paper=PAPER    the paper the pages are printed on:\n"
+    "      --paper fanfold  continuous paper 8.5 inches wide, each page as long as\n"
+    "                       the stream's page length (the default)\n"
+    "      --paper a4       the pages centred on A4 sheets, smaller if they do not fit\n"
+    "      --paper letter   the same on US letter sheets\n"
+    "  -h, --help           this text\n"
+    "  -V, --version        the version and the licence\n"
+    "\n"
+    "Options take their value as --name=VALUE, --name VALUE, -pVALUE or -p VALUE;\n"
+    "a long name may be cut to any start of it that fits one option, and -- ends\n"
+    "the options.\n"
     "\n"
     "In Folio: FOLIO_PRINTER='|folio-print -o out.pdf' folio (a PDF for each job)\n"
     "      or: FOLIO_PRINTER='|folio-print | lp' folio     (today's printer)\n";
@@ -59,46 +70,33 @@ struct Options {
     std::exit(1);
 }
 
+[[noreturn]] void printAndExit(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
 std::string systemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-void setPaper(Options& o, std::string_view name) {
-    if (!tools::paperByName(name, o.paper))
-        fail("unknown paper \"" + std::string(name) + "\" (fanfold, a4 or letter); " + usageText);
-}
-
 Options parse(int argc, char** argv) {
+    tools::CommandLine line = tools::readCommandLine(argc, argv, optionTable, "folio-print");
     Options o;
-    bool haveInput = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc) fail(std::string(a) + " needs a value; " + usageText);
-            return argv[++i];
-        };
-        if (a == "--help") {
-            std::fputs(helpText, stdout);
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-        } else if (a == "--version") {
-            std::printf("folio-print %s\n", FOLIO_VERSION);
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-        } else if (a == "-o") {
-            o.output = value();
-            if (o.output.empty()) fail(std::string("-o needs a file name; ") + usageText);
-        } else if (a == "--paper") {
-            setPaper(o, value());
-        } else if (a.substr(0, 8) == "--paper=") {
-            setPaper(o, a.substr(8));
-        } else if (a.size() > 1 && a[0] == '-') {
-            fail("unknown option " + std::string(a) + "; " + usageText);
-        } else if (haveInput) {
-            fail(std::string("more than one stream; ") + usageText);
-        } else {
-            haveInput = true;
-            o.input = a == "-" ? "" : std::string(a);
+    for (const tools::GivenOption& given : line.options) {
+        switch (given.id) {
+            case optHelp: printAndExit(helpText);
+            case optVersion: printAndExit(tools::versionText("folio-print"));
+            case optOutput: o.output = given.value == "-" ? "" : given.value; break;
+            case optPaper:
+                if (!tools::paperByName(given.value, o.paper))
+                    fail("unknown paper \"" + given.value + "\": --paper fanfold, a4 or letter");
+                break;
         }
     }
+    if (!line.error.empty()) fail(line.error);
+    if (line.operands.size() > 1)
+        fail("more than one stream (" + line.operands[0] + ", " + line.operands[1] + "): print one at a time");
+    if (!line.operands.empty() && line.operands[0] != "-") o.input = line.operands[0];
     return o;
 }
 
@@ -127,7 +125,7 @@ int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     // A PDF on a terminal is only noise; it belongs in a file or a pipe.
     if (o.output.empty() && isatty(STDOUT_FILENO))
-        fail(std::string("will not write PDF to a terminal: give -o OUTPUT or a pipe; ") + usageText);
+        fail("will not write PDF to a terminal: add -o FILE, or send it to a pipe");
     std::string stream;
     if (!tools::readWholeFile(o.input, stream))
         fail(o.input.empty() ? std::string("cannot read standard input: ") + std::strerror(errno)

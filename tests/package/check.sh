@@ -40,7 +40,7 @@ done
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-[ "$("$root/usr/bin/folio-bind" --version)" = "folio-bind $version" ] || fail "folio-bind --version"
+[ "$("$root/usr/bin/folio-bind" --version | sed -n 1p)" = "folio-bind $version" ] || fail "folio-bind --version"
 if [ "$static" = 1 ]; then
     linked=$(ldd "$root/usr/bin/folio" 2>&1 || true)
     grep -q "not a dynamic executable" <<<"$linked" || fail "the packaged folio is linked dynamically: $linked"
