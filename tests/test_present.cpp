@@ -380,6 +380,30 @@ TEST(StatusRow, restingRowShowsTheEndMarkAndTheLineNumber) {
     }
 }
 
+// The line number goes through the console, and on a CGA the console's
+// stores wait for the retrace as every other store does: each of the row's
+// stores is made with interrupts off after a wait; elsewhere none waits.
+TEST(StatusRow, theLineNumberWaitsForTheRetraceOnACga) {
+    for (pc::Adapter adapter : {pc::Adapter::cga, pc::Adapter::vga, pc::Adapter::mda}) {
+        SCOPED_TRACE(static_cast<int>(adapter));
+        ScriptHost h(configFor(numbered(348), 25, adapter));
+        startViewer(h);
+        pc::Counters before = h.machine().counters;
+        h.call([] { present::showPosition(state()); });
+        const pc::Counters& after = h.machine().counters;
+        std::uint64_t stores = after.wordStores - before.wordStores;
+        EXPECT_EQ(stores, 7u + 4u + 1u);  // the end mark, the number, column 80
+        bool cga = adapter == pc::Adapter::cga;
+        EXPECT_EQ(after.storesWithInterruptsOff - before.storesWithInterruptsOff, cga ? stores : 0u);
+        EXPECT_EQ(after.interruptsDisabled - before.interruptsDisabled, cga ? stores : 0u);
+        EXPECT_EQ(after.interruptsEnabled - before.interruptsEnabled, cga ? stores : 0u);
+        if (cga) EXPECT_GE(after.statusPortReads - before.statusPortReads, stores);
+        else EXPECT_EQ(after.statusPortReads, before.statusPortReads);
+        EXPECT_TRUE(h.machine().interruptsOn());
+        EXPECT_EQ(h.row(25).substr(75, 4), "  23");
+    }
+}
+
 TEST(StatusRow, keyBarOffersPrintOnlyWhenTheHeaderAllowsIt) {
     struct Case {
         std::string header;

@@ -11,26 +11,9 @@ bool snowCheck = false;
 namespace {
 
 constexpr std::uint8_t monoMode = 7;
-constexpr std::uint8_t retraceVertical = 0x08;
-constexpr std::uint8_t retraceHorizontal = 0x01;
-
-// Waits until the CGA is not drawing (a retrace has just begun, or the
-// vertical retrace is under way), with interrupts off so that nothing
-// delays the store that follows. The caller stores and enables interrupts.
-void waitForRetrace() {
-    pc::disableInterrupts();
-    for (;;) {
-        std::uint8_t status = pc::inPort(pc::cgaStatusPort);
-        if (status & retraceVertical) return;
-        if (!(status & retraceHorizontal)) break;
-    }
-    while (!(pc::inPort(pc::cgaStatusPort) & retraceHorizontal)) {
-    }
-}
-
 void storeCellWord(CellAddress& at, std::uint16_t value) {
     if (snowCheck) {
-        waitForRetrace();
+        viewer::waitForRetrace();
         pc::storeWord(at.segment, at.offset, value);
         pc::enableInterrupts();
     } else {
@@ -41,7 +24,7 @@ void storeCellWord(CellAddress& at, std::uint16_t value) {
 
 void storeCellByte(CellAddress& at, std::uint16_t byteOffset, std::uint8_t value) {
     if (snowCheck) {
-        waitForRetrace();
+        viewer::waitForRetrace();
         pc::storeByte(at.segment, static_cast<std::uint16_t>(at.offset + byteOffset), value);
         pc::enableInterrupts();
     } else {
@@ -62,6 +45,9 @@ void detectAdapter() {
         videoSegment = pc::colourSegment;
         snowCheck = !hasEgaOrVga();
     }
+    // The console's own output (the line number of the status row, a
+    // message at the exit) waits as direct video output does.
+    viewer::checkSnow = snowCheck;
 }
 
 std::uint8_t currentVideoMode() { return pc::lo(viewer::videoInterrupt(0x0F00).ax); }

@@ -8,6 +8,7 @@ Cell windowMin = {0, 0};
 Cell windowMax = {79, 24};
 TextFile standardOutput;
 bool extendedKey = false;
+bool checkSnow = false;
 
 namespace {
 
@@ -48,6 +49,12 @@ void checkBreak() {
     if (pc::takeBreak()) breakProgram();
 }
 
+void storeConsoleCell(std::uint8_t x, std::uint8_t y, std::uint8_t c) {
+    if (checkSnow) waitForRetrace();
+    pc::storeWord(pc::videoSegment(), static_cast<std::uint16_t>(pc::cellOffset(x, y)), pc::word(drawAttr, c));
+    if (checkSnow) pc::enableInterrupts();
+}
+
 // One character of standard output at the cursor, in drawAttr, wrapping at
 // the window's right edge and scrolling the window at its bottom.
 void consoleChar(std::uint8_t c) {
@@ -65,7 +72,7 @@ void consoleChar(std::uint8_t c) {
     } else if (c == 8) {
         if (x > windowMin.x) --x;
     } else {
-        pc::storeWord(pc::videoSegment(), static_cast<std::uint16_t>(pc::cellOffset(x, y)), pc::word(drawAttr, c));
+        storeConsoleCell(x, y, c);
         if (++x > windowMax.x) {
             x = windowMin.x;
             ++y;
@@ -128,6 +135,22 @@ int hexValue(std::uint8_t c) {
 
 }  // namespace
 
+// Port 3DAh: bit 0 is on while the CGA is not drawing (a horizontal or the
+// vertical retrace), bit 3 during the vertical retrace. A horizontal
+// retrace already under way may be too short for the store: let it end
+// and store as the next begins; the vertical one is long enough at once.
+void waitForRetrace() {
+    constexpr std::uint8_t retraceHorizontal = 0x01, retraceVertical = 0x08;
+    pc::disableInterrupts();
+    for (;;) {
+        std::uint8_t status = pc::inPort(pc::cgaStatusPort);
+        if (status & retraceVertical) return;
+        if (!(status & retraceHorizontal)) break;
+    }
+    while (!(pc::inPort(pc::cgaStatusPort) & retraceHorizontal)) {
+    }
+}
+
 void initRunTime() {
     pc::Registers mode = videoInterrupt(0x0F00);
     std::uint8_t m = pc::lo(mode.ax);
@@ -141,6 +164,7 @@ void initRunTime() {
     extendedPending = false;
     pendingScan = 0;
     extendedKey = false;
+    checkSnow = false;
     standardOutput = TextFile{};
     standardOutput.console = true;
     standardOutput.mode = TextFile::Mode::output;

@@ -24,6 +24,13 @@ extern std::uint8_t startAttr;  // attribute under the cursor at start, bit 7 cl
 extern Cell windowMin;          // top-left corner of the console window
 extern Cell windowMax;          // bottom-right corner; screenRows = windowMax.y + 1
 
+// On a CGA the console's own output waits for a retrace before each store
+// into video memory, as direct video output does (the display set-up turns
+// it on when it finds a CGA). waitForRetrace disables interrupts and
+// returns as a retrace begins; the caller stores, then enables them.
+extern bool checkSnow;
+void waitForRetrace();
+
 // Exit code of a program ended by Ctrl+Break.
 inline constexpr std::uint8_t breakExitCode = 255;
 
