@@ -729,7 +729,8 @@ TEST(Machine, theCgaStatusPortShowsBothRetraces) {
 
 // Ctrl+Break, noticed at the next key read or console write, empties the
 // keyboard buffer, writes ^C and a line end and ends the program, without
-// the viewer's shutdown (bright backgrounds and the hidden cursor stay).
+// the viewer's shutdown: the screen stays as it was, but blinking and the
+// cursor in its normal shape come back for the prompt, as after Esc.
 TEST(Break, ctrlBreakEndsTheProgramWithoutTheShutdown) {
     ScriptConfig cfg;
     cfg.manuscript = fixtures::numberedLines(348);
@@ -741,8 +742,10 @@ TEST(Break, ctrlBreakEndsTheProgramWithoutTheShutdown) {
     EXPECT_EQ(h.output().substr(h.output().size() - 4), "^C\r\n");
     EXPECT_EQ(h.machine().keysWaiting(), 0u);
     EXPECT_EQ(h.snapshots().back().state->lineNo, 45);  // the Down before the break is dropped
-    EXPECT_FALSE(h.machine().blinkEnabled());
-    EXPECT_FALSE(h.machine().cursorVisible());
+    EXPECT_TRUE(h.machine().blinkEnabled());
+    EXPECT_TRUE(h.machine().cursorVisible());
+    EXPECT_EQ(h.machine().cursorStart(), 6);
+    EXPECT_EQ(h.machine().cursorEnd(), 7);
 
     // A break that comes in while the reader polls for a key is noticed at
     // the next key read, before the reader waits again.

@@ -329,12 +329,15 @@ TEST(DisplaySetup, badColourNumberPrintsTheRangeAndEnds) {
         EXPECT_TRUE(h.halted());
         EXPECT_EQ(h.exitCode(), 0);
         EXPECT_EQ(h.output(), "\r\nValid colours 0..18\r\n");
-        // The program ended inside the set-up: nothing was drawn, no key
-        // was read, and bright backgrounds stay on.
+        // The program ended inside the set-up: nothing was drawn and no key
+        // was read; the bright backgrounds it had switched on are off again
+        // and the cursor has its normal shape, as after Esc.
         ASSERT_EQ(h.snapshots().size(), 1u);
         EXPECT_EQ(h.row(1).find("Screen test"), std::string::npos);
-        EXPECT_FALSE(h.machine().blinkEnabled());
+        EXPECT_TRUE(h.machine().blinkEnabled());
         EXPECT_TRUE(h.machine().cursorVisible());
+        EXPECT_EQ(h.machine().cursorStart(), 6);
+        EXPECT_EQ(h.machine().cursorEnd(), 7);
     }
 }
 

@@ -47,6 +47,11 @@ constexpr std::uint8_t cgaBlink = 0x29;              // the same with blink bit 
 
 void setIntensity(std::uint8_t blinkOn) { viewer::videoInterrupt(0x1003, blinkOn); }
 
+void restoreBlinkAndCursor() {
+    enableBlink(display.adapterClass);
+    cursorOn();
+}
+
 // The number on the command line: exactly one parameter, 0..18 as a whole
 // 32-bit value; anything else ends the program with the list of numbers.
 void readSchemeNumber(viewer::ViewerState& s) {
@@ -68,6 +73,9 @@ void readSchemeNumber(viewer::ViewerState& s) {
 
 void setupDisplay(viewer::ViewerState& s) {
     s.savedAttr = viewer::drawAttr;
+    // Whatever ends the program from here on (Esc, Ctrl+Break, a bad
+    // colour number) leaves the prompt with blinking and a visible cursor.
+    viewer::exitProc = restoreBlinkAndCursor;
     if (currentVideoMode() > 7) viewer::setTextMode(textMode);
     display.screenRows = static_cast<std::uint8_t>(viewer::windowMax.y + 1);
     if (!isColourAdapter()) display.adapterClass = monoClass;
@@ -101,13 +109,15 @@ void enableBlink(std::uint8_t adapter) {
     else if (adapter == egaVgaClass) setIntensity(1);
 }
 
+// The screen blank in the start-up attribute with the cursor at its corner;
+// the exit procedure then puts blinking and the cursor back, as after any
+// other end.
 void shutdownDisplay(viewer::ViewerState& s) {
-    enableBlink(display.adapterClass);
     viewer::drawAttr = s.savedAttr;
     String blanks = repeatChar(' ', lastColumn);
     for (unsigned row = 1; row <= display.screenRows; ++row) writeAt(1, static_cast<std::uint8_t>(row), viewer::drawAttr, blanks);
     cursorGoto(1, 1);
-    cursorOn();
+    viewer::exitProc = restoreBlinkAndCursor;
     viewer::haltProgram(0);
 }
 

@@ -9,6 +9,7 @@ Cell windowMax = {79, 24};
 TextFile standardOutput;
 bool extendedKey = false;
 bool checkSnow = false;
+ExitProcedure exitProc = nullptr;
 
 namespace {
 
@@ -165,6 +166,7 @@ void initRunTime() {
     pendingScan = 0;
     extendedKey = false;
     checkSnow = false;
+    exitProc = nullptr;
     standardOutput = TextFile{};
     standardOutput.console = true;
     standardOutput.mode = TextFile::Mode::output;
@@ -412,7 +414,13 @@ String paramStr(std::uint8_t n) {
 
 std::uint8_t upCase(std::uint8_t c) { return c >= 97 && c <= 122 ? static_cast<std::uint8_t>(c - 32) : c; }
 
-void haltProgram(std::uint8_t exitCode) { pc::halt(exitCode); }
+void haltProgram(std::uint8_t exitCode) {
+    if (ExitProcedure last = exitProc) {
+        exitProc = nullptr;
+        last();
+    }
+    pc::halt(exitCode);
+}
 
 void callInterrupt(std::uint8_t number, pc::Registers& regs) { pc::interrupt(number, regs); }
 

@@ -132,6 +132,12 @@ String paramStr(std::uint8_t n);  // 1-based; empty when there is no such word
 
 std::uint8_t upCase(std::uint8_t c);  // only 97..122 change
 
+// Ends the program, after the exit procedure if one is set (once: it is
+// cleared before it runs). The layer that changes the PC's state for the
+// program's run sets it, so that every end puts back what a program must
+// leave as it found it, an end by Ctrl+Break included.
+using ExitProcedure = void (*)();
+extern ExitProcedure exitProc;
 [[noreturn]] void haltProgram(std::uint8_t exitCode);
 
 // Loads the registers, raises the interrupt, stores all ten back.

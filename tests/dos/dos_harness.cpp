@@ -225,6 +225,19 @@ Outcome runEmulated(const Scenario& s) {
     return o;
 }
 
+std::vector<std::string> promptLeft(const Outcome& o, const std::string& side) {
+    std::vector<std::string> out;
+    if (o.ended || o.screens.empty()) return out;
+    const Screen& last = o.screens.back();
+    int start = last.mode == 7 ? 12 : 6;
+    if (last.cursorStart != start || last.cursorEnd != start + 1)
+        out.push_back(side + ": the cursor left as lines " + std::to_string(last.cursorStart) + ".." +
+                      std::to_string(last.cursorEnd) + ", not " + std::to_string(start) + ".." +
+                      std::to_string(start + 1));
+    if (last.blink == 0) out.push_back(side + ": blinking left off");
+    return out;
+}
+
 std::vector<std::string> compare(const Outcome& e, const Outcome& d, const std::string& side) {
     std::vector<std::string> out;
     if (!d.problem.empty()) out.push_back(side + " run: " + d.problem);

@@ -55,6 +55,11 @@ Outcome runDos(const Scenario& s, const std::string& dosDir, const std::string& 
 // other run named `side`; empty when the runs agree.
 std::vector<std::string> compare(const Outcome& emulated, const Outcome& other, const std::string& side = "DOS");
 
+// What is wrong with the prompt a run left, one line each: a program that
+// ended itself (Esc, Ctrl+Break, a bad colour number) must leave the cursor
+// visible in its normal shape and blinking on, where the run can tell.
+std::vector<std::string> promptLeft(const Outcome& o, const std::string& side);
+
 // The key scripts both differential tests run (scenarios.cpp), and the
 // manuscript that the bound ones carry.
 std::vector<Scenario> scenarios();

@@ -21,6 +21,7 @@
 namespace {
 
 using dostest::boundManuscript;
+using dostest::Outcome;
 using dostest::scenarios;
 using dostest::Scenario;
 
@@ -46,6 +47,8 @@ TEST_P(DosDiff, AgreesWithTheEmulatedPc) {
                 dos.seconds);
     std::vector<std::string> differences = dostest::compare(emulated, dos);
     for (const std::string& d : differences) ADD_FAILURE() << d;
+    for (const Outcome* o : {&emulated, &dos})
+        for (const std::string& p : dostest::promptLeft(*o, o == &dos ? "DOS" : "emulated")) ADD_FAILURE() << p;
     // A script that shows nothing would agree trivially.
     EXPECT_GE(emulated.screens.size(), s.batches.size());
 }

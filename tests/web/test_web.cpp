@@ -62,6 +62,7 @@ TEST_P(WebDiff, AgreesWithTheEmulatedPc) {
     Outcome emulated = dostest::runEmulated(s);
     Outcome web = runWeb(s, webDir.path());
     for (const std::string& d : dostest::compare(emulated, web, "web")) ADD_FAILURE() << d;
+    for (const std::string& p : dostest::promptLeft(web, "web")) ADD_FAILURE() << p;
     EXPECT_GE(emulated.screens.size(), s.batches.size());
 }
 
