@@ -27,6 +27,20 @@ endforeach()
 add_custom_target(folio_manual_pages ALL DEPENDS ${compressed})
 install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/data/guide.folio DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The terms: Folio's licence and the notices of what the programs carry, in
+# Debian's machine-readable copyright format; the changelog, in Debian's
+# format (the package is native: its version is Folio's own); and the
+# reasons for the two things lintian would otherwise ask about, where it
+# looks for them.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/doc/changelog > changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/doc/changelog
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/doc
+  VERBATIM)
+add_custom_target(folio_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME folio)
 
 # Last of the install rules: the files put in place, as they are on disk
 # (below DESTDIR; CMake's own install_manifest.txt leaves DESTDIR out), added
@@ -50,8 +64,10 @@ add_custom_target(uninstall
 # out from the programs by dpkg-shlibdeps (the Debian package dpkg-dev).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME folio)
-set(CPACK_PACKAGE_VENDOR "The Folio developers")
-set(CPACK_PACKAGE_CONTACT "The Folio developers <folio@localhost>")
+# The project, not a person: the address is in the reserved domain .invalid,
+# as the project has no mail of its own.
+set(CPACK_PACKAGE_VENDOR "The Folio authors")
+set(CPACK_PACKAGE_CONTACT "The Folio authors <folio@folio.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen reader that carries its own manuscript")
 set(CPACK_PACKAGE_DESCRIPTION "Folio shows the one manuscript it carries inside its own program, page by
 page between a title row and a status row, on an emulated PC text screen

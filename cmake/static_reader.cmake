@@ -52,7 +52,7 @@ target_link_libraries(folio PRIVATE -Wl,--start-group ${FOLIO_MUSL_LIB}/libc.a $
   ${gcc_crtend_o} ${FOLIO_MUSL_LIB}/crtn.o)
 add_custom_command(TARGET folio POST_BUILD
   COMMAND ${CMAKE_OBJCOPY} --only-keep-debug folio folio.debug
-  COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=folio.debug folio
+  COMMAND ${CMAKE_OBJCOPY} --strip-all --remove-section=.comment --add-gnu-debuglink=folio.debug folio
   WORKING_DIRECTORY $<TARGET_FILE_DIR:folio>
   COMMENT "Stripping folio, its debug information in folio.debug"
   VERBATIM)

@@ -48,6 +48,7 @@ case $need in
           check nodejs have_cmd node
           check chromium have_cmd chromium
           check poppler-utils have_cmd pdftotext
+          check lintian have_cmd lintian
           dos_tools
           check dosbox sh -c 'command -v dosbox >/dev/null 2>&1 || [ -x /usr/games/dosbox ]' ;;
     dos) dos_tools ;;

@@ -228,7 +228,7 @@ TEST(ToolCommandLines, HelpAndManualPageNameEveryOption) {
         BindRun version = runTool(dir, t.program, {"--version"});
         EXPECT_EQ(version.exitCode, 0);
         EXPECT_EQ(version.output,
-                  t.name + " " FOLIO_PROJECT_VERSION "\nCopyright (c) the Folio authors\nSPDX-License-Identifier: MIT\n");
+                  t.name + " " FOLIO_PROJECT_VERSION "\nCopyright (c) 2026 the Folio authors\nSPDX-License-Identifier: MIT\n");
         EXPECT_EQ(runTool(dir, t.program, {"-V"}).output, version.output);
     }
 }

@@ -103,7 +103,7 @@ const OptionSpec* nearestOption(std::string_view word, std::span<const OptionSpe
 }
 
 std::string versionText(std::string_view program) {
-    return std::string(program) + " " FOLIO_VERSION "\nCopyright (c) the Folio authors\nSPDX-License-Identifier: MIT\n";
+    return std::string(program) + " " FOLIO_VERSION "\nCopyright (c) 2026 the Folio authors\nSPDX-License-Identifier: MIT\n";
 }
 
 CommandLine readCommandLine(int argc, char** argv, std::span<const OptionSpec> table, std::string_view program) {

@@ -2,7 +2,10 @@
 # The Debian package of a build: made by CPack into a scratch folder, its
 # contents list and its worked-out dependencies checked, then unpacked into
 # a scratch root, where folio-bind tells its version and binds a reader
-# from the folio beside it, and the manual pages show without a warning.
+# from the folio beside it, and the manual pages show without a warning;
+# lintian, where it is installed, finds nothing to say (no error, warning,
+# information or pedantic note; its overrides, shipped in the package, say
+# why for the three it would otherwise tell).
 # Usage: check.sh BUILD_DIR VERSION STATIC (1: folio is the self-contained build)
 set -euo pipefail
 build=$1 version=$2 static=$3
@@ -20,7 +23,8 @@ deb=$(echo "$scratch"/folio_"$version"_*.deb)
 programs="folio folio-bind"
 [ -x "$build/folio-print" ] && programs+=" folio-print"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-expected="./usr/share/doc/folio/README.md ./usr/share/doc/folio/guide.folio"
+expected="./usr/share/doc/folio/README.md ./usr/share/doc/folio/guide.folio ./usr/share/doc/folio/copyright"
+expected+=" ./usr/share/doc/folio/changelog.gz ./usr/share/lintian/overrides/folio"
 for p in $programs; do expected+=" ./usr/bin/$p ./usr/share/man/man1/$p.1.gz"; done
 [ -f "$build/folio.html" ] && expected+=" ./usr/share/folio/folio.html"
 for f in $expected; do grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"; done
@@ -32,6 +36,8 @@ done
 
 [ "$(dpkg-deb -f "$deb" Package)" = folio ] || fail "the package is not named folio"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/folio/changelog.gz | gzip -dc | sed -n 1p)
+[ "$changelog" = "folio ($version) unstable; urgency=medium" ] || fail "the changelog's last entry is not $version: $changelog"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -qE '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "no worked-out dependency on libc6: $depends"
 for font in fonts-dejavu-core fonts-dejavu-extra; do
@@ -63,5 +69,13 @@ if command -v man >/dev/null; then
     done
 else
     echo "package: man is missing (the Debian package man-db): the manual pages were not shown"
+fi
+if command -v lintian >/dev/null; then
+    status=0
+    said=$(lintian --pedantic -I "$deb" 2>"$scratch/lintian.err") || status=$?
+    [ -z "$said" ] || fail "lintian: $said"
+    [ "$status" = 0 ] || fail "lintian failed: $(cat "$scratch/lintian.err")"
+else
+    echo "package: lintian is missing (the Debian package lintian): the package was not checked by it"
 fi
 echo "ok: package"
