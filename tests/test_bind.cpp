@@ -21,7 +21,7 @@
 #include "bind_run.hpp"
 #include "fixtures.hpp"
 #include "tools/compiler.hpp"
-#include "tools/bind_files.hpp"
+#include "tools/tool_files.hpp"
 #include "viewer/manuscript.hpp"
 
 extern char** environ;

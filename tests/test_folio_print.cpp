@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +22,9 @@
 #include "fixtures.hpp"
 #include "host/script.hpp"
 #include "pc/cp437.hpp"
+#include "tools/compiler.hpp"
 #include "tools/printer_model.hpp"
+#include "viewer/manuscript.hpp"
 
 using namespace std::string_literals;
 namespace keys = host::keys;
@@ -107,6 +111,8 @@ TEST(PrinterModel, StreamsPrintThesePages) {
         {"a stream ending in ESC", "x\x1b", {66}, {{"x"}}, 1, true},
         {"a stream ending inside ESC C 0", "x\x1b" "C\x00"s, {66}, {{"x"}}, 1, true},
         {"ESC C 0 with an impossible length changes nothing", "\x1b" "C\x00\x17" "x"s, {66}, {{"x"}}, 1},
+        {"blank pages keep the length they were fed at", "a\f" + pageLength(13) + "\f\fb", {66, 13, 13, 13},
+         {{"a"}, {}, {}, {"b"}}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,6 +124,32 @@ TEST(PrinterModel, StreamsPrintThesePages) {
         }
         EXPECT_EQ(doc.skippedCodes, c.skipped);
         EXPECT_EQ(doc.cutShort, c.cut);
+    }
+}
+
+// No stream feeds more pages than any job can: past the bound it is read
+// no further, whether the pages carry ink or not.
+TEST(PrinterModel, AStreamFeedsAtMostTheBoundOfPages) {
+    const int most = tools::maxStreamPages;
+    const auto feeds = [](int n) { return std::string(static_cast<std::size_t>(n), '\f'); };
+    struct Case {
+        const char* what;
+        std::string stream;
+        bool tooMany;
+        std::size_t pages;  // when not too many
+    } cases[] = {
+        {"the bound of pages, the last with ink", feeds(most - 1) + "x", false, static_cast<std::size_t>(most)},
+        {"one page more", feeds(most) + "x", true, 0},
+        {"the bound fed, nothing on any page", feeds(most), false, 1},
+        {"fed one page more, nothing on any", feeds(most + 1), true, 0},
+        {"a line, then paper fed out far past the bound", "x" + feeds(10 * most), true, 0},
+        {"pages of one line each, by line feeds", pageLength(1) + "x" + std::string(most, '\n') + "y", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tools::PrintedDocument doc = tools::readPrinterStream(c.stream);
+        EXPECT_EQ(doc.tooManyPages, c.tooMany);
+        if (!c.tooMany) EXPECT_EQ(doc.pages.size(), c.pages);
     }
 }
 
@@ -180,10 +212,11 @@ struct ProgramRun {
 // Runs a program with standard input and output on files, standard error
 // kept; `environment` entries "NAME=value" are added to this one's.
 ProgramRun runProgram(const fixtures::ScratchDir& dir, const std::vector<std::string>& args, const std::string& input,
-               const std::string& output, const std::vector<std::string>& environment = {}) {
+               const std::string& output, const std::vector<std::string>& environment = {}, int mask = -1) {
     const std::string errFile = dir.file("stderr");
     pid_t pid = fork();
     if (pid == 0) {
+        if (mask >= 0) umask(static_cast<mode_t>(mask));
         int in = open(input.c_str(), O_RDONLY);
         int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -205,9 +238,9 @@ ProgramRun runProgram(const fixtures::ScratchDir& dir, const std::vector<std::st
 
 // folio-print with these arguments, its input from the file `input`.
 ProgramRun folioPrint(const fixtures::ScratchDir& dir, std::vector<std::string> args, const std::string& input = "/dev/null",
-               const std::vector<std::string>& environment = {}) {
+               const std::vector<std::string>& environment = {}, int mask = -1) {
     args.insert(args.begin(), FOLIO_PRINT);
-    return runProgram(dir, args, input, dir.file("stdout"), environment);
+    return runProgram(dir, args, input, dir.file("stdout"), environment, mask);
 }
 
 // The stream in a file, as a PDF on fanfold paper (or the paper given).
@@ -486,6 +519,210 @@ TEST(FolioPrint, ErrorsAreOneLineAndLeaveTheOutputAlone) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files.insert(e.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"good.prn", "existing.pdf", "fonts.conf", "stdout", "stderr"}))
         << "no temporary file is left behind";
+}
+
+// The names in the folder other than the captures of the runs.
+std::set<std::string> namesIn(const fixtures::ScratchDir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        std::string n = e.path().filename().string();
+        if (n != "stdout" && n != "stderr" && n != "poppler") names.insert(n);
+    }
+    return names;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The binder's rules for outputs: never an input under any name, never a
+// device, a FIFO, a folder or a link to nothing; the device nodes are the
+// test's own, made in its folder.
+TEST(FolioPrint, OutputsThatAreInputsOrSpecialFilesAreRefusedAndLeftAlone) {
+    fixtures::ScratchDir dir("print-refuse");
+    dir.write("in.prn", "text\r\n");
+    const std::string in = dir.file("in.prn");
+    std::filesystem::create_hard_link(in, dir.file("hard"));
+    std::filesystem::create_symlink(in, dir.file("soft"));
+    std::filesystem::create_symlink(dir.file("nowhere"), dir.file("dangling"));
+    std::filesystem::create_directory(dir.file("folder"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    // A null device of the test's own (root only), and a link to it.
+    const bool devices = ::mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (devices) std::filesystem::create_symlink(dir.file("null"), dir.file("to-null"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;  // standard input
+        std::string error;  // after "folio-print: "
+    };
+    std::vector<Case> cases = {
+        {{in, "-o", in}, "/dev/null", "will not write " + in + ": it is the input " + in},
+        {{in, "-o", dir.path() + "/./in.prn"}, "/dev/null", "will not write " + dir.path() + "/./in.prn: it is the input " + in},
+        {{in, "-o", dir.file("hard")}, "/dev/null", "will not write " + dir.file("hard") + ": it is the input " + in},
+        {{in, "-o", dir.file("soft")}, "/dev/null", "will not write " + dir.file("soft") + ": it is the input " + in},
+        {{"-o", in}, in, "will not write " + in + ": it is the input standard input"},
+        {{in, "-o", dir.file("fifo")}, "/dev/null", "will not replace " + dir.file("fifo") + ": it is not a regular file"},
+        {{in, "-o", dir.file("folder")}, "/dev/null", "will not replace " + dir.file("folder") + ": it is not a regular file"},
+        {{in, "-o", dir.file("dangling")}, "/dev/null", "will not replace " + dir.file("dangling") + ": it is a link to nothing"},
+    };
+    if (devices) {
+        cases.push_back({{in, "-o", dir.file("null")}, "/dev/null", "will not replace " + dir.file("null") + ": it is not a regular file"});
+        cases.push_back({{in, "-o", dir.file("to-null")}, "/dev/null", "will not replace " + dir.file("to-null") + ": it is not a regular file"});
+    }
+    const std::set<std::string> before = namesIn(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ProgramRun r = folioPrint(dir, c.args, c.input);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.errors, "folio-print: " + c.error + "\n");
+    }
+    EXPECT_EQ(dir.read("in.prn"), "text\r\n");
+    EXPECT_EQ(namesIn(dir), before) << "nothing made, nothing left behind";
+    EXPECT_TRUE(S_ISFIFO(modeOf(dir.file("fifo"))));
+    EXPECT_TRUE(S_ISLNK(modeOf(dir.file("soft"))));
+    EXPECT_TRUE(S_ISLNK(modeOf(dir.file("dangling"))));
+    if (devices) EXPECT_TRUE(S_ISCHR(modeOf(dir.file("null")))) << "the device node is still one";
+
+    // A link to a regular file that is no input is written through, and stays a link.
+    dir.write("old.pdf", "old");
+    std::filesystem::create_symlink(dir.file("old.pdf"), dir.file("to-old"));
+    ProgramRun r = folioPrint(dir, {in, "-o", dir.file("to-old")});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_TRUE(S_ISLNK(modeOf(dir.file("to-old"))));
+    EXPECT_EQ(dir.read("old.pdf").rfind("%PDF-", 0), 0u);
+}
+
+// Modes from the umask, never writable by others, and a file replaced is
+// never made more open than it was.
+TEST(FolioPrint, ModesComeFromTheUmaskAndNeverOpenAReplacedFile) {
+    fixtures::ScratchDir dir("print-modes");
+    dir.write("in.prn", "text\r\n");
+    struct Case {
+        const char* what;
+        int mask;
+        mode_t existing;  // 0: no file yet
+        mode_t expected;
+    } cases[] = {
+        {"new, umask 022", 022, 0, 0644},
+        {"new, umask 077", 077, 0, 0600},
+        {"new, umask 000: still not writable by others", 0, 0, 0664},
+        {"a private PDF replaced stays private", 022, 0600, 0600},
+        {"a setuid file replaced loses its bits", 022, 04755, 0644},
+        {"a file open to all replaced, umask 000", 0, 0666, 0664},
+        {"a file its owner could not read gets that back", 022, 0044, 0444},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string out = dir.file("out" + std::to_string(n++) + ".pdf");
+        if (c.existing) {
+            dir.write(std::filesystem::path(out).filename().string(), "old");
+            ASSERT_EQ(::chmod(out.c_str(), c.existing), 0);
+        }
+        ProgramRun r = folioPrint(dir, {dir.file("in.prn"), "-o", out}, "/dev/null", {}, c.mask);
+        ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.errors;
+        EXPECT_EQ(modeOf(out) & 07777, c.expected) << c.what << std::oct << ": " << (modeOf(out) & 07777);
+    }
+}
+
+// What no job of Folio's can be is refused whole with one line: nothing is
+// written and nothing is left behind. The endless inputs are the test's own
+// device nodes.
+TEST(FolioPrint, StreamsBeyondTheBoundsAreRefusedWholeAndNothingIsWritten) {
+    fixtures::ScratchDir dir("print-bounds");
+    const std::size_t most = tools::maxStreamBytes;
+    dir.write("at.prn", std::string(most, ' '));
+    dir.write("over.prn", std::string(most + 1, ' '));
+    dir.write("big.prn", "x");
+    std::filesystem::resize_file(dir.file("big.prn"), 64u << 20);
+    const std::string feeds(static_cast<std::size_t>(tools::maxStreamPages), '\f');
+    dir.write("pages.prn", feeds.substr(1) + "x");
+    dir.write("more-pages.prn", feeds + "x");
+    dir.write("existing.pdf", "keep me");
+    const bool devices = ::mknod(dir.file("zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    const std::string larger = ": larger than " + std::to_string(most) + " bytes, more than any print job can be\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, error;  // error empty: accepted
+        std::size_t pages = 0;     // of the PDF, when accepted
+    };
+    std::vector<Case> cases = {
+        {{dir.file("at.prn")}, "/dev/null", "", 1},
+        {{dir.file("pages.prn")}, "/dev/null", "", static_cast<std::size_t>(tools::maxStreamPages)},
+        {{dir.file("over.prn")}, "/dev/null", "folio-print: " + dir.file("over.prn") + larger},
+        {{dir.file("big.prn")}, "/dev/null", "folio-print: " + dir.file("big.prn") + larger},
+        {{}, dir.file("over.prn"), "folio-print: standard input" + larger},
+        {{dir.file("more-pages.prn")}, "/dev/null",
+         "folio-print: the stream feeds more than " + std::to_string(tools::maxStreamPages) +
+             " pages, more than any print job can be\n"},
+    };
+    if (devices) {
+        cases.push_back({{dir.file("zero")}, "/dev/null", "folio-print: " + dir.file("zero") + larger});
+        cases.push_back({{"-"}, dir.file("zero"), "folio-print: standard input" + larger});
+    }
+    const std::set<std::string> before = namesIn(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? c.input : c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", dir.file("existing.pdf")});
+        dir.write("existing.pdf", "keep me");
+        ProgramRun r = folioPrint(dir, args, c.input);
+        EXPECT_EQ(r.errors, c.error);
+        EXPECT_EQ(r.exitCode, c.error.empty() ? 0 : 1);
+        if (c.error.empty()) EXPECT_EQ(pageSizes(dir, dir.file("existing.pdf")).size(), c.pages);
+        else EXPECT_EQ(dir.read("existing.pdf"), "keep me");
+        EXPECT_EQ(namesIn(dir), before);
+    }
+}
+
+// The largest job Folio can send: its whole manuscript at 13 lines a page,
+// the manuscript as long as it may be, with as many line ends as it may
+// have and tabs in the rest. The bounds leave room above it.
+TEST(FolioPrint, TheLargestJobFolioCanSendIsWellInsideTheBounds) {
+    fixtures::ScratchDir dir("print-largest");
+    constexpr int lineEnds = 6998, lines = lineEnds + 1;
+    std::string manuscript = "p\r";
+    const std::size_t tabs = viewer::manuscriptCapacity - 1 - manuscript.size() - lineEnds;
+    for (int k = 0; k < lines; ++k) {
+        std::size_t here = tabs / lines + (static_cast<std::size_t>(k) < tabs % lines ? 1 : 0);
+        manuscript += std::string(here, '\t');
+        if (k < lineEnds) manuscript += '\r';
+    }
+    ASSERT_EQ(manuscript.size(), viewer::manuscriptCapacity - 1u);
+    ASSERT_TRUE(tools::checkRawManuscript(manuscript, "largest").ok) << tools::checkRawManuscript(manuscript, "largest").error;
+    const std::string stream = readerStream(manuscript, 13, true);
+    EXPECT_EQ(stream.size(), 726917u);
+    EXPECT_LT(stream.size() * 5, tools::maxStreamBytes);
+    EXPECT_EQ(tools::readPrinterStream(stream).pages.size(), static_cast<std::size_t>(lines));
+    EXPECT_LT(lines * 2, tools::maxStreamPages);
+    dir.write("largest.prn", stream);
+    ProgramRun r = folioPrint(dir, {dir.file("largest.prn"), "-o", dir.file("largest.pdf")});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(pageSizes(dir, dir.file("largest.pdf")).size(), static_cast<std::size_t>(lines));
+}
+
+// folio-print's own lines show what a terminal would act on as codes, as
+// folio-bind's do: in file names, paper names and options alike.
+TEST(FolioPrint, ErrorLinesShowControlCharactersAsCodes) {
+    fixtures::ScratchDir dir("print-shown");
+    dir.write("in.prn", "text");
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{dir.file("m\x1b]0;title\x07\u009b.prn"), "-o", dir.file("out.pdf")},
+         "folio-print: cannot read " + dir.path() + "/mU+001B]0;titleU+0007U+009B.prn: No such file or directory\n"},
+        {{dir.file("in.prn"), "-o", dir.file("no\x1b[2J/out.pdf")},
+         "folio-print: cannot write " + dir.path() + "/noU+001B[2J/out.pdf: No such file or directory\n"},
+        {{"--paper", "a4\x1b[?1049h", dir.file("in.prn")},
+         "folio-print: unknown paper \"a4U+001B[?1049h\": --paper fanfold, a4 or letter\n"},
+        {{"--\x1b" "c", dir.file("in.prn")}, "folio-print: unknown option --U+001Bc; folio-print --help lists the options\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun r = folioPrint(dir, c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.errors, c.error);
+    }
 }
 
 TEST(FolioPrint, SkippedCodesAreToldInOneLine) {

@@ -3,7 +3,7 @@
 // needed. Every error is one line on standard error and exit code 1; the
 // output is written to a temporary file beside it and renamed into place
 // only when everything has succeeded, so a failed or interrupted run
-// creates or changes nothing (tools/bind_files.hpp).
+// creates or changes nothing (tools/tool_files.hpp).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "tools/compiler.hpp"
-#include "tools/bind_files.hpp"
 #include "tools/decompiler.hpp"
 #include "tools/options.hpp"
 #include "tools/page.hpp"
 #include "tools/preview.hpp"
+#include "tools/tool_files.hpp"
 
 namespace {
 
@@ -244,6 +244,7 @@ int bindCommand(const Options& o, const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::toolName = "folio-bind";
     // Nothing may end the run but one line: not even running out of memory.
     try {
         Options o = parse(argc, argv);

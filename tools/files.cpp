@@ -10,19 +10,6 @@
 
 namespace tools {
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    std::FILE* f = path.empty() ? stdin : std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bytes.clear();
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    bool ok = !std::ferror(f);
-    int savedErrno = errno;
-    if (f != stdin) std::fclose(f);
-    errno = savedErrno;
-    return ok;
-}
-
 bool writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -59,7 +46,5 @@ mode_t currentUmask() {
     umask(m);
     return m;
 }
-
-mode_t newFileMode() { return 0666 & ~currentUmask(); }
 
 }  // namespace tools

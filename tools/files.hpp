@@ -13,17 +13,11 @@
 
 namespace tools {
 
-// The whole file, or the whole of standard input for an empty path.
-bool readWholeFile(const std::string& path, std::string& bytes);
-
 // Replaces the file at `path` with `bytes`, with the mode `mode`.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode);
 
 // All of `bytes` to a file descriptor, through short writes and signals.
 bool writeAll(int fd, std::string_view bytes);
-
-// The mode a new file gets from this process: 0666 less the umask.
-mode_t newFileMode();
 
 // This process's umask.
 mode_t currentUmask();

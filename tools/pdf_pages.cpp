@@ -238,6 +238,15 @@ PdfResult drawWithFaces(const PrintedDocument& doc, Paper paper) {
     return r;
 }
 
+constexpr const char* beyondAnyJob = "more than any print job can be";
+
+// The one line about what the PDF leaves out.
+std::string skippedNotice(const PrintedDocument& doc) {
+    std::string n = std::to_string(doc.skippedCodes);
+    return "skipped " + n + " printer code" + (doc.skippedCodes == 1 ? "" : "s") + " that it does not carry out" +
+           (doc.cutShort ? " (the stream ends inside one; all before it is printed)" : "");
+}
+
 }  // namespace
 
 bool paperByName(std::string_view name, Paper& paper) {
@@ -246,6 +255,22 @@ bool paperByName(std::string_view name, Paper& paper) {
     else if (name == "letter") paper = Paper::letter;
     else return false;
     return true;
+}
+
+PdfResult streamToPdf(std::string_view stream, Paper paper) {
+    PdfResult refused;
+    if (stream.size() > maxStreamBytes) {
+        refused.error = "the stream is larger than " + std::to_string(maxStreamBytes) + " bytes, " + beyondAnyJob;
+        return refused;
+    }
+    PrintedDocument doc = readPrinterStream(stream);
+    if (doc.tooManyPages) {
+        refused.error = "the stream feeds more than " + std::to_string(maxStreamPages) + " pages, " + beyondAnyJob;
+        return refused;
+    }
+    PdfResult r = drawPdf(doc, paper);
+    if (r.ok && doc.skippedCodes > 0) r.notice = skippedNotice(doc);
+    return r;
 }
 
 PdfResult drawPdf(const PrintedDocument& doc, Paper paper) {

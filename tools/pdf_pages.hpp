@@ -22,8 +22,9 @@ bool paperByName(std::string_view name, Paper& paper);
 
 struct PdfResult {
     bool ok = false;
-    std::string pdf;    // the PDF file's bytes when ok
-    std::string error;  // one line, no line end, when not ok
+    std::string pdf;     // the PDF file's bytes when ok
+    std::string error;   // one line, no line end, when not ok
+    std::string notice;  // when ok: one line on what the PDF leaves out, or empty
 };
 
 // The font every page is drawn in, by its fontconfig family name.
@@ -32,5 +33,11 @@ inline constexpr const char* printFontFamily = "DejaVu Sans Mono";
 // Draws the pages. Fails when a face of the font cannot be found or cairo
 // cannot make the document.
 PdfResult drawPdf(const PrintedDocument& doc, Paper paper);
+
+// All of folio-print between reading the stream and writing the PDF: a
+// stream larger than maxStreamBytes, or one that feeds more than
+// maxStreamPages pages, is refused whole; otherwise its pages are drawn,
+// and the notice counts the printer codes that were not carried out.
+PdfResult streamToPdf(std::string_view stream, Paper paper);
 
 }  // namespace tools

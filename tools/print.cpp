@@ -4,22 +4,23 @@
 // dot-matrix printer would have printed it.
 //
 // It reads the stream from a file or standard input and writes the PDF to a
-// file (-o, written whole beside it and renamed into place) or to standard
-// output. An error is one line on standard error and exit code 1; printer
-// codes that it does not carry out are counted and named in one line there.
+// file (-o) or to standard output, under the binder's rules for files
+// (tools/tool_files.hpp): the stream bounded, the PDF made whole beside its
+// name and renamed into place, never over an input, a device, a FIFO or a
+// link to nothing. An error is one line on standard error and exit code 1;
+// printer codes that it does not carry out are counted and named in one
+// line there.
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "tools/files.hpp"
 #include "tools/options.hpp"
 #include "tools/pdf_pages.hpp"
 #include "tools/printer_model.hpp"
+#include "tools/tool_files.hpp"
 
 namespace {
 
@@ -60,23 +61,17 @@ constexpr const char* helpText =
     "      or: FOLIO_PRINTER='|folio-print | lp' folio     (today's printer)\n";
 
 struct Options {
-    std::string input;   // empty: standard input
-    std::string output;  // empty: standard output
+    std::string input = "-";   // "-": standard input
+    std::string output = "-";  // "-": standard output
     tools::Paper paper = tools::Paper::fanfold;
 };
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "folio-print: %s\n", what.c_str());
-    std::exit(1);
-}
+// The line shows what a terminal would act on as codes, as folio-bind's do.
+[[noreturn]] void fail(const std::string& what) { tools::fail(std::string(tools::toolName) + ": " + what); }
 
 [[noreturn]] void printAndExit(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-}
-
-std::string systemError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
 }
 
 Options parse(int argc, char** argv) {
@@ -86,7 +81,7 @@ Options parse(int argc, char** argv) {
         switch (given.id) {
             case optHelp: printAndExit(helpText);
             case optVersion: printAndExit(tools::versionText("folio-print"));
-            case optOutput: o.output = given.value == "-" ? "" : given.value; break;
+            case optOutput: o.output = given.value; break;
             case optPaper:
                 if (!tools::paperByName(given.value, o.paper))
                     fail("unknown paper \"" + given.value + "\": --paper fanfold, a4 or letter");
@@ -96,44 +91,24 @@ Options parse(int argc, char** argv) {
     if (!line.error.empty()) fail(line.error);
     if (line.operands.size() > 1)
         fail("more than one stream (" + line.operands[0] + ", " + line.operands[1] + "): print one at a time");
-    if (!line.operands.empty() && line.operands[0] != "-") o.input = line.operands[0];
+    if (!line.operands.empty()) o.input = line.operands[0];
     return o;
-}
-
-void writeOutput(const Options& o, const std::string& pdf) {
-    if (!o.output.empty()) {
-        if (!tools::writeFileAtomically(o.output, pdf, tools::newFileMode()))
-            fail(systemError("cannot write", o.output));
-    } else if (!tools::writeAll(STDOUT_FILENO, pdf)) {
-        fail(std::string("cannot write standard output: ") + std::strerror(errno));
-    }
-}
-
-// The one line about what the PDF leaves out, if anything.
-void reportSkipped(const tools::PrintedDocument& doc) {
-    if (doc.skippedCodes == 0) return;
-    std::fprintf(stderr, "folio-print: skipped %u printer code%s that it does not carry out%s\n", doc.skippedCodes,
-                 doc.skippedCodes == 1 ? "" : "s",
-                 doc.cutShort ? " (the stream ends inside one; all before it is printed)" : "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::toolName = "folio-print";
     // A reader that goes away early is a failed write, told in one line.
     std::signal(SIGPIPE, SIG_IGN);
     Options o = parse(argc, argv);
     // A PDF on a terminal is only noise; it belongs in a file or a pipe.
-    if (o.output.empty() && isatty(STDOUT_FILENO))
+    if (o.output == "-" && isatty(STDOUT_FILENO))
         fail("will not write PDF to a terminal: add -o FILE, or send it to a pipe");
-    std::string stream;
-    if (!tools::readWholeFile(o.input, stream))
-        fail(o.input.empty() ? std::string("cannot read standard input: ") + std::strerror(errno)
-                             : systemError("cannot read", o.input));
-    tools::PrintedDocument doc = tools::readPrinterStream(stream);
-    tools::PdfResult pdf = tools::drawPdf(doc, o.paper);
+    tools::Input stream = tools::readInput(o.input, tools::maxStreamBytes, "print job");
+    tools::PdfResult pdf = tools::streamToPdf(stream.bytes, o.paper);
     if (!pdf.ok) fail(pdf.error);
-    writeOutput(o, pdf.pdf);
-    reportSkipped(doc);
+    tools::writeOutput(o.output, pdf.pdf, tools::OutputKind::data, {&stream});
+    if (!pdf.notice.empty()) std::fprintf(stderr, "folio-print: %s\n", pdf.notice.c_str());
     return 0;
 }

@@ -59,8 +59,15 @@ constexpr std::array<CommandShape, 128> commandShapes() {
 constexpr std::array<CommandShape, 128> shapes = commandShapes();
 constexpr int longestTabList = 32;
 
+// Blank pages fed one after another, all of one length.
+struct BlankRun {
+    int pageLength;
+    int count;
+};
+
 // The printer: where the carriage and the paper stand, the styles in force,
-// and the pages printed so far.
+// and the pages printed so far. Blank pages wait as runs until a page with
+// ink follows them, so paper fed out after the last line costs nothing.
 struct Printer {
     PrintedDocument doc;
     PrintedPage page;
@@ -68,6 +75,8 @@ struct Printer {
     int column = 0;  // 0-based; printerColumns once the line is full
     int pageLength = defaultPageLength;
     std::uint8_t style = 0;
+    int pagesFed = 0;
+    std::vector<BlankRun> blanks;  // waiting, oldest first
 };
 
 bool pageHasInk(const PrintedPage& p) {
@@ -76,8 +85,22 @@ bool pageHasInk(const PrintedPage& p) {
     return false;
 }
 
-void endPage(Printer& p) {
+void keepBlankPage(Printer& p) {
+    if (p.blanks.empty() || p.blanks.back().pageLength != p.page.pageLength) p.blanks.push_back({p.page.pageLength, 0});
+    ++p.blanks.back().count;
+}
+
+void keepPage(Printer& p) {
+    for (const BlankRun& run : p.blanks)
+        for (int k = 0; k < run.count; ++k) p.doc.pages.push_back(PrintedPage{run.pageLength, {}});
+    p.blanks.clear();
     p.doc.pages.push_back(std::move(p.page));
+}
+
+void endPage(Printer& p) {
+    ++p.pagesFed;
+    if (pageHasInk(p.page)) keepPage(p);
+    else keepBlankPage(p);
     p.page = PrintedPage{};
     p.page.pageLength = p.pageLength;
     p.line = 0;
@@ -277,14 +300,16 @@ std::string lineText(const PrintedLine& line) {
 PrintedDocument readPrinterStream(std::string_view stream) {
     Printer p;
     StreamReader in(stream);
-    while (!in.atEnd()) {
+    while (!in.atEnd() && p.pagesFed <= maxStreamPages) {
         std::uint8_t b = in.next();
         if (b < 32 || b == codeDelete) controlCode(p, in, b);
         else printCharacter(p, b);
     }
-    endPage(p);
-    std::vector<PrintedPage>& pages = p.doc.pages;
-    while (pages.size() > 1 && !pageHasInk(pages.back())) pages.pop_back();
+    // The last page counts when it has ink: a stream that ends with a form
+    // feed has fed no page after it.
+    if (pageHasInk(p.page)) endPage(p);
+    p.doc.tooManyPages = p.pagesFed > maxStreamPages;
+    if (p.doc.pages.empty()) p.doc.pages.push_back(PrintedPage{p.blanks.empty() ? p.page.pageLength : p.blanks.front().pageLength, {}});
     return std::move(p.doc);
 }
 

@@ -24,6 +24,7 @@
 // the caller can say what was not carried out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ inline constexpr int printerColumns = 80;
 inline constexpr int linesPerInch = 6;
 inline constexpr int columnsPerInch = 10;
 inline constexpr int defaultPageLength = 66;  // 11-inch paper at 6 lines an inch
+
+// The most one stream may hold and feed. The largest job Folio can send is
+// its whole manuscript at the shortest page, 13 lines: 19997 bytes of body
+// after a two-byte header line, 6998 line ends (the most a manuscript may
+// have) and 12999 tabs (eight blanks each), one text line on each of 6999
+// pages, each page with its header: 726,917 bytes. The bounds leave room
+// for several such jobs in one file (a printer file each job is added to)
+// and still keep a run to a few hundred megabytes at most.
+inline constexpr std::size_t maxStreamBytes = 4u << 20;  // 4 MiB: 5.7 times that job
+inline constexpr int maxStreamPages = 20000;             // 2.9 times its pages
 
 // Style bits of a printed cell.
 inline constexpr std::uint8_t styleBold = 1;
@@ -62,11 +73,14 @@ struct PrintedDocument {
     std::vector<PrintedPage> pages;  // at least one
     unsigned skippedCodes = 0;       // printer codes read but not carried out
     bool cutShort = false;           // the stream ended inside a printer command
+    bool tooManyPages = false;       // it fed more than maxStreamPages: read no further
 };
 
 // The pages a printer would have printed from the stream. Pages with no
 // ink at the end (the paper fed out after the last line) are left out, but
-// at least one page is given.
+// at least one page is given. A blank page costs nothing until a page with
+// ink follows it. A stream that feeds more than maxStreamPages pages is
+// read only that far, and tooManyPages says so.
 PrintedDocument readPrinterStream(std::string_view stream);
 
 // True when something shows on the cell: a glyph, or the underline.

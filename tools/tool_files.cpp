@@ -1,4 +1,4 @@
-#include "tools/bind_files.hpp"
+#include "tools/tool_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +16,13 @@
 namespace tools {
 namespace {
 
-constexpr const char* prefix = "folio-bind: ";
 constexpr std::size_t readChunk = 64 * 1024;
+constexpr const char* standardInputName = "standard input";
+
+std::string said(const std::string& what) { return std::string(toolName) + ": " + what; }
 
 [[noreturn]] void tooLarge(const std::string& path, std::size_t limit, const char* what) {
-    fail(prefix + path + ": larger than " + std::to_string(limit) + " bytes, more than any " + what + " can be");
+    fail(said(path + ": larger than " + std::to_string(limit) + " bytes, more than any " + what + " can be"));
 }
 
 mode_t outputMode(OutputKind kind, const struct stat* existing) {
@@ -45,9 +47,9 @@ std::string resolveOutput(const std::string& path, struct stat& existing, bool& 
     existing = link;
     if (followed && stat(path.c_str(), &existing) != 0) {
         if (errno != ENOENT) fail(systemError("cannot write", path));
-        fail(prefix + std::string("will not replace ") + path + ": it is a link to nothing");
+        fail(said("will not replace " + path + ": it is a link to nothing"));
     }
-    if (!S_ISREG(existing.st_mode)) fail(prefix + std::string("will not replace ") + path + ": it is not a regular file");
+    if (!S_ISREG(existing.st_mode)) fail(said("will not replace " + path + ": it is not a regular file"));
     exists = true;
     if (!followed) return path;
     char* real = realpath(path.c_str(), nullptr);
@@ -63,6 +65,8 @@ void writeStandardOutput(std::string_view bytes) {
 
 }  // namespace
 
+const char* toolName = "folio";
+
 void fail(const std::string& line) {
     std::string shown = printableText(line) + "\n";
     std::fwrite(shown.data(), 1, shown.size(), stderr);
@@ -70,13 +74,13 @@ void fail(const std::string& line) {
 }
 
 std::string systemError(const std::string& what, const std::string& path) {
-    return prefix + what + " " + path + ": " + std::strerror(errno);
+    return said(what + " " + path + ": " + std::strerror(errno));
 }
 
 Input readInput(const std::string& path, std::size_t limit, const char* what) {
     Input in;
     bool standardInput = path == "-";
-    in.path = standardInput ? "standard input" : path;
+    in.path = standardInput ? standardInputName : path;
     int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) fail(systemError("cannot read", in.path));
     struct stat st {};
@@ -107,7 +111,7 @@ Input readInput(const std::string& path, std::size_t limit, const char* what) {
 void writeOutput(const std::string& path, std::string_view bytes, OutputKind kind,
                  const std::vector<const Input*>& inputs) {
     if (path == "-") {
-        if (kind != OutputKind::data) fail(prefix + std::string("a program cannot go to standard output; name a file"));
+        if (kind != OutputKind::data) fail(said("a program cannot go to standard output; name a file"));
         return writeStandardOutput(bytes);
     }
     struct stat existing {};
@@ -115,7 +119,7 @@ void writeOutput(const std::string& path, std::string_view bytes, OutputKind kin
     std::string target = resolveOutput(path, existing, exists);
     for (const Input* in : inputs) {
         if (exists && in->device == existing.st_dev && in->inode == existing.st_ino) {
-            fail(prefix + std::string("will not write ") + path + ": it is the input " + in->path);
+            fail(said("will not write " + path + ": it is the input " + in->path));
         }
     }
     mode_t mode = outputMode(kind, exists ? &existing : nullptr);
