@@ -1,8 +1,8 @@
 // The manuscript compiler on arbitrary source bytes, and the raw check on
 // arbitrary manuscript bytes: either a manuscript that keeps every rule of
-// the format (checked here on its own, from the rules) or exactly one error
-// line naming the file, line and column, with no character in it that a
-// terminal would act on.
+// the format (checked here on its own, from the rules) or a list of error
+// lines, each naming the file, line and column, in the order of their
+// places, with no character in them that a terminal would act on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,11 +85,9 @@ void checkResult(const tools::CompileResult& r, const char* which) {
         std::string v = violation(r.text);
         if (!v.empty()) report(which, "accepted a manuscript with " + v);
         tools::CompileResult again = tools::checkRawManuscript(r.text, fileName);
-        if (!again.ok) report(which, "its own output fails the raw check: " + again.error);
-    } else if (!fuzzing::isOneErrorLine(r.error, fileName)) {
-        report(which, "the error is not one line with file, line and column: [" + r.error + "]");
-    } else if (tools::printableText(r.error) != r.error) {
-        report(which, "the error hands the terminal a character it would act on: " + tools::printableText(r.error));
+        if (!again.ok) report(which, "its own output fails the raw check: " + again.errors.front());
+    } else {
+        fuzzing::checkErrorList(r.errors, fileName, [&](const std::string& what) { report(which, what); });
     }
 }
 

@@ -689,7 +689,7 @@ TEST(FolioPrint, TheLargestJobFolioCanSendIsWellInsideTheBounds) {
         if (k < lineEnds) manuscript += '\r';
     }
     ASSERT_EQ(manuscript.size(), viewer::manuscriptCapacity - 1u);
-    ASSERT_TRUE(tools::checkRawManuscript(manuscript, "largest").ok) << tools::checkRawManuscript(manuscript, "largest").error;
+    ASSERT_TRUE(tools::checkRawManuscript(manuscript, "largest").ok) << tools::checkRawManuscript(manuscript, "largest").errors.front();
     const std::string stream = readerStream(manuscript, 13, true);
     EXPECT_EQ(stream.size(), 726917u);
     EXPECT_LT(stream.size() * 5, tools::maxStreamBytes);

@@ -24,6 +24,13 @@ namespace {
 
 constexpr const char* sourceName = "m.folio";
 
+// The lines of a list as one text, a line end after each.
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
 std::string repeat(std::string_view piece, int times) {
     std::string out;
     for (int k = 0; k < times; ++k) out += piece;
@@ -71,7 +78,7 @@ TEST(Compiler, SourcesCompileToTheseBytes) {
     };
     for (const GoodCase& c : cases) {
         tools::CompileResult r = tools::compileManuscript(c.source, sourceName);
-        EXPECT_TRUE(r.ok) << c.what << ": " << r.error;
+        EXPECT_TRUE(r.ok) << c.what << ": " << joined(r.errors);
         EXPECT_EQ(r.text, c.bytes) << c.what;
     }
 }
@@ -81,10 +88,10 @@ TEST(Compiler, TheLengthLimitIs19999Bytes) {
     // the closing line end that is 19999 bytes; one character more is over.
     std::string body = repeat(repeat("a", 79) + "\n", 249) + repeat("a", 78);
     tools::CompileResult fits = tools::compileManuscript(body, sourceName);
-    ASSERT_TRUE(fits.ok) << fits.error;
+    ASSERT_TRUE(fits.ok) << joined(fits.errors);
     EXPECT_EQ(fits.text.size(), 19999u);
     tools::CompileResult over = tools::compileManuscript(body + "a", sourceName);
-    EXPECT_EQ(over.error, "m.folio:250:80: the manuscript is longer than 19999 bytes");
+    EXPECT_EQ(joined(over.errors), "m.folio:250:80: the manuscript comes to 20000 bytes, more than the 19999 the reader holds\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -133,7 +140,8 @@ TEST(Compiler, BadSourcesGetThisErrorLine) {
         {"x\u263c12", "1:2: \"\u263c\" (U+263C)" + controlByte},
         {"x\u266a", "1:2: \"\u266a\" (U+266A)" + controlByte},
         {"%title a\u266a\n", "1:9: \"\u266a\" (U+266A)" + controlByte},
-        {"%title {u}x{/u}\n", "1:8: tags other than {{ and {xHH} have no meaning in the title"},
+        {"%title {u}x{/u}\n", "1:8: tags other than {{ and {xHH} have no meaning in the title\n"
+                               "m.folio:1:12: tags other than {{ and {xHH} have no meaning in the title"},
         {"%title {#t}\n", "1:8: tags other than {{ and {xHH} have no meaning in the title"},
         {"%title a{x0D}\n", "1:9: the title cannot hold a line end (byte 13)"},
         {repeat("a", 81), "1:81: this line is wider than 80 columns"},
@@ -143,15 +151,86 @@ TEST(Compiler, BadSourcesGetThisErrorLine) {
         {"%title " + repeat("x", 80) + "\n", "1:87: the title is wider than 79 columns"},
         {"%title \t" + repeat("x", 72) + "\n", "1:80: the title is wider than 79 columns"},
         {"%title " + repeat("x", 75) + "\t\n", "1:83: the title is wider than 79 columns"},
-        {repeat("\n", 6999), "6999:1: the body has more than 6998 line ends"},
-        {"%title T\n" + repeat("\n", 6999), "7000:1: the body has more than 6998 line ends"},
+        {repeat("\n", 6999), "6999:1: the body has 6999 line ends, more than the 6998 the reader holds"},
+        {"%title T\n" + repeat("\n", 7200), "7000:1: the body has 7200 line ends, more than the 6998 the reader holds"},
         {"{->2}\n{x0F}9", "2:1: the marker names line 9, but the body has 2 lines"},
     };
     for (const BadCase& c : cases) {
         tools::CompileResult r = tools::compileManuscript(c.source, sourceName);
         EXPECT_FALSE(r.ok) << c.source;
-        EXPECT_EQ(r.error, "m.folio:" + c.error) << c.source;
+        EXPECT_EQ(joined(r.errors), "m.folio:" + c.error + "\n") << c.source;
         EXPECT_TRUE(r.text.empty());
+    }
+}
+
+// Every error of a source comes in one run, in the order of the places,
+// whichever stage finds it: a reference is resolved after every tag is
+// read, a line's width is known at its end, and yet they are told where
+// they stand. A wrong character leaves a stand-in, so the columns after it
+// are still the author's.
+TEST(Compiler, EveryErrorComesInOneRunInTheOrderOfItsPlace) {
+    const BadCase cases[] = {
+        {"%title T\nok\n{->nowhere} here\nand {q} there\n",
+         "3:4: unknown name \"nowhere\"\nm.folio:4:5: unknown tag {q}"},
+        {"\u20ac{q}" + repeat("a", 80) + "\n{->9}\xff{#x}{#x}",
+         "1:1: \"\u20ac\" (U+20AC) has no code page 437 byte\nm.folio:1:2: unknown tag {q}\n"
+         "m.folio:1:84: this line is wider than 80 columns\nm.folio:2:4: there is no body line 9; the body has 2 lines\n"
+         "m.folio:2:6: the source is not valid UTF-8\nm.folio:2:13: the name is already given on line 2"},
+        {"%head T\na{b\n{x4}\r\n{->1}2 and \u2665",
+         "1:1: unknown header line; the first line may be %print, %file or %title\n"
+         "m.folio:2:2: a \"{\" that opens no tag; write \"{{\" for a \"{\"\n"
+         "m.folio:3:4: {x..} needs exactly two hex digits, as in {x0F}\n"
+         "m.folio:4:6: a visible digit right after a reference would be read as part of its line number\n"
+         "m.folio:4:12: \"\u2665\" (U+2665) would be a control byte in the body; use its tag, or {xHH} if the byte is "
+         "meant"},
+    };
+    for (const BadCase& c : cases) {
+        tools::CompileResult r = tools::compileManuscript(c.source, sourceName);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(joined(r.errors), "m.folio:" + c.error + "\n") << c.source;
+    }
+    // A file that is no source at all: the first 50 places, then a count.
+    std::string many = repeat("\u20ac\n", 70);
+    tools::CompileResult r = tools::compileManuscript(many, sourceName);
+    ASSERT_EQ(r.errors.size(), 51u);
+    EXPECT_EQ(r.errors[0], "m.folio:1:1: \"\u20ac\" (U+20AC) has no code page 437 byte");
+    EXPECT_EQ(r.errors[49], "m.folio:50:1: \"\u20ac\" (U+20AC) has no code page 437 byte");
+    EXPECT_EQ(r.errors[50], "and 20 more");
+}
+
+// --wrap: a line too wide is cut at its last blank that fits, its
+// continuation indented as the line is; a style open at a cut is closed and
+// opened again, so that the next line shows it even at the top of the
+// screen; what has no blank to cut at is still refused, at the author's
+// own place.
+TEST(Compiler, WrapCutsLongLinesAtBlanks) {
+    const std::string words = repeat("abcd ", 16);  // 80 columns with the last blank
+    const GoodCase good[] = {
+        {"a line that fits is left as it is", "%title T\n" + repeat("x", 80) + "\n  a  b \n", "#T\r" + repeat("x", 80) + "\r  a  b \r"},
+        {"a cut at the last blank that fits", words + "efgh ijkl", repeat("abcd ", 15) + "abcd\refgh ijkl\r"},
+        {"the continuation is indented as the line", "\t " + words, "\t " + repeat("abcd ", 13) + "abcd\r\t abcd abcd \r"},
+        {"a style open at the cut", "{b}" + words + "x{/b} y", "\x06" + repeat("abcd ", 15) + "abcd\x05\r\x06x\x05 y\r"},
+        {"tags take no column, {{ takes one", "{u}{/u}{#n}{{" + repeat("a", 78) + " b{->n}", "\x03\x04{" + repeat("a", 78) + "\rb\x0f" "1\r"},
+        {"the header line is never wrapped", "%print " + repeat("t ", 39) + "\n" + words + "z",
+         "p" + repeat("t ", 39) + "\r" + repeat("abcd ", 15) + "abcd\rz\r"},
+    };
+    for (const GoodCase& c : good) {
+        tools::CompileResult r = tools::compileManuscript(c.source, sourceName, {.wrap = true});
+        EXPECT_TRUE(r.ok) << c.what << ": " << joined(r.errors);
+        EXPECT_EQ(r.text, c.bytes) << c.what;
+        tools::CompileResult plain = tools::compileManuscript(c.source, sourceName);
+        if (plain.ok) {
+            EXPECT_EQ(plain.text, r.text) << c.what << ": without --wrap";
+        }
+    }
+    const BadCase bad[] = {
+        {"ab " + repeat("w", 81), "1:84: this line is wider than 80 columns"},
+        {words + "{q} \u20ac", "1:81: unknown tag {q}\nm.folio:1:85: \"\u20ac\" (U+20AC) has no code page 437 byte"},
+        {"x\n" + words + "{->nowhere}", "2:84: unknown name \"nowhere\""},
+    };
+    for (const BadCase& c : bad) {
+        tools::CompileResult r = tools::compileManuscript(c.source, sourceName, {.wrap = true});
+        EXPECT_EQ(joined(r.errors), "m.folio:" + c.error + "\n") << c.source;
     }
 }
 
@@ -169,7 +248,7 @@ TEST(Compiler, MessagesShowCharactersATerminalWouldActOnAsCodes) {
         {"{\u00e9t\u00e9}", "1:1: unknown tag {\u00e9t\u00e9}"},
     };
     for (const BadCase& c : cases) {
-        EXPECT_EQ(tools::compileManuscript(c.source, sourceName).error, "m.folio:" + c.error) << c.error;
+        EXPECT_EQ(joined(tools::compileManuscript(c.source, sourceName).errors), "m.folio:" + c.error + "\n") << c.error;
     }
     const std::pair<std::string, std::string> texts[] = {
         {"plain, \u00e9, \u2591 and \u2665", "plain, \u00e9, \u2591 and \u2665"},
@@ -194,7 +273,7 @@ TEST(Compiler, RawManuscriptsAreCheckedAsTheyStand) {
     };
     for (const GoodCase& c : good) {
         tools::CompileResult r = tools::checkRawManuscript(c.source, sourceName);
-        EXPECT_TRUE(r.ok) << c.what << ": " << r.error;
+        EXPECT_TRUE(r.ok) << c.what << ": " << joined(r.errors);
         EXPECT_EQ(r.text, c.bytes) << c.what;
     }
     const BadCase bad[] = {
@@ -207,12 +286,13 @@ TEST(Compiler, RawManuscriptsAreCheckedAsTheyStand) {
                             "only five"},
         {"#T\r" + repeat("a", 81) + "\r", "2:81: this line is wider than 80 columns"},
         {"f" + repeat("a", 80) + "\r", "1:81: the title is wider than 79 columns"},
-        {repeat("\r", 6999), "6999:1: the body has more than 6998 line ends"},
-        {repeat("a", 20000), "1:20000: the manuscript is longer than 19999 bytes"},
+        {repeat("\r", 6999), "6999:1: the body has 6999 line ends, more than the 6998 the reader holds"},
+        {repeat("a", 20000), "1:81: this line is wider than 80 columns\n"
+                             "m.folio:1:20000: the manuscript comes to 20000 bytes, more than the 19999 the reader holds"},
     };
     for (const BadCase& c : bad) {
         tools::CompileResult r = tools::checkRawManuscript(c.source, sourceName);
-        EXPECT_EQ(r.error, "m.folio:" + c.error) << c.source.substr(0, 20);
+        EXPECT_EQ(joined(r.errors), "m.folio:" + c.error + "\n") << c.source.substr(0, 20);
     }
 }
 
@@ -274,8 +354,8 @@ TEST(Binder, OutsideAnElfFileTheBlockIsTheOneWholeBlock) {
     std::string bound = tools::bindManuscript("MZ." + block + "tail", 3, "xy");
     EXPECT_EQ(bound, "MZ." + blockOf("xy") + "tail");
     EXPECT_EQ(tools::extractManuscript(bound, 3, "r").text, "xy");
-    EXPECT_EQ(tools::extractManuscript("MZ." + withLength(block, 1), 3, "r").error,
-              "r: the manuscript block is damaged: its length is outside 2..20000");
+    EXPECT_EQ(joined(tools::extractManuscript("MZ." + withLength(block, 1), 3, "r").errors),
+              "r: the manuscript block is damaged: its length is outside 2..20000\n");
 }
 
 // A small ELF file of its own: the file header, the sections' bytes, their
@@ -480,6 +560,10 @@ TEST(Binder, TwoReadersFromOneBuildDifferOnlyInTheBlock) {
 TEST(Binder, AFailedRunIsOneLineAndLeavesTheOutputAlone) {
     fixtures::ScratchDir dir("bind");
     dir.write("bad.folio", "%file Bad\n{->nowhere} x\n");
+    dir.write("worse.folio", "%file Worse\n{->nowhere} x\n{q}\n\u20ac\n");
+    const std::string worse = dir.file("worse.folio") + ":2:4: unknown name \"nowhere\"\n" + dir.file("worse.folio") +
+                              ":3:1: unknown tag {q}\n" + dir.file("worse.folio") +
+                              ":4:1: \"\u20ac\" (U+20AC) has no code page 437 byte\n";
     dir.write("good.folio", sourceB);
     dir.write("not-a-reader", "just some bytes");
     dir.write("existing", "keep me");
@@ -498,6 +582,10 @@ TEST(Binder, AFailedRunIsOneLineAndLeavesTheOutputAlone) {
              shellQuote(dir.file("existing")),
          "existing", dir.file("not-a-reader") + ": no manuscript block: this is not a built reader\n"},
         {"--check " + bad, "", dir.file("bad.folio") + ":2:4: unknown name \"nowhere\"\n"},
+        // Every error of a source, in one run, with -o and with --check alike.
+        {reader + " " + shellQuote(dir.file("worse.folio")) + " -o " + shellQuote(dir.file("existing")), "existing",
+         worse},
+        {"--check " + shellQuote(dir.file("worse.folio")), "", worse},
         {"--raw --check " + shellQuote(dir.file("open.raw")), "",
          dir.file("open.raw") + ":1:12: the header line has no line end\n"},
     };
@@ -510,7 +598,7 @@ TEST(Binder, AFailedRunIsOneLineAndLeavesTheOutputAlone) {
     EXPECT_EQ(dir.read("existing"), "keep me");
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-    EXPECT_EQ(files, 5u) << "no temporary file is left behind";
+    EXPECT_EQ(files, 6u) << "no temporary file is left behind";
 
     BindRun ok = runBind(dir, "--check " + shellQuote(dir.file("good.folio")));
     EXPECT_EQ(ok.exitCode, 0) << ok.errors;
@@ -541,7 +629,7 @@ TEST(Guide, TheBuiltInManuscriptIsTheCompiledGuide) {
     std::ifstream in(FOLIO_GUIDE_SOURCE, std::ios::binary);
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     tools::CompileResult guide = tools::compileManuscript(source, "guide.folio");
-    ASSERT_TRUE(guide.ok) << guide.error;
+    ASSERT_TRUE(guide.ok) << joined(guide.errors);
     host::restoreBuiltInManuscript();
     ASSERT_EQ(viewer::manuscript.manuscriptLength, guide.text.size() + 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(viewer::manuscript.manuscriptText), guide.text.size()),

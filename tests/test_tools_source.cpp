@@ -186,7 +186,7 @@ TEST(Decompiler, WhatCannotComeBackIsOneLinePerPlace) {
         {"a line too wide, the rest written", "x\r" + repeat("a", 81) + "\r\x0f" "1\r",
          "{#x}x\n" + repeat("a", 81) + "\n{->x}\n", {"2:81: this line is wider than 80 columns"}},
         {"a title too wide", "#" + repeat("x", 80) + "\r", "", {"1:87: the title is wider than 79 columns"}},
-        {"too many line ends", repeat("\r", 6999), "", {"6999:1: the body has more than 6998 line ends"}},
+        {"too many line ends", repeat("\r", 6999), "", {"6999:1: the body has 6999 line ends, more than the 6998 the reader holds"}},
         {"several places, in order, at their columns in the source", "\x0f" "5 \x0f" "2\r" + repeat("{", 81) + "\rend",
          "{->5} {->line-2}\n{#line-2}" + repeat("{{", 81) + "\nend\n",
          {"1:1: the marker names line 5, but the body has 3 lines", "2:170: this line is wider than 80 columns",
@@ -216,7 +216,7 @@ TEST(Decompiler, TheGuideComesBackByteForByte) {
     std::ifstream in(FOLIO_GUIDE_SOURCE, std::ios::binary);
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     tools::CompileResult guide = tools::compileManuscript(source, "guide.folio");
-    ASSERT_TRUE(guide.ok) << guide.error;
+    ASSERT_TRUE(guide.ok) << guide.errors.front();
     tools::DecompileResult d = tools::decompileManuscript(guide.text, sourceName);
     EXPECT_TRUE(d.places.empty()) << d.places.front();
     EXPECT_TRUE(compiledBack(d) == guide.text);

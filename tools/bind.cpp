@@ -1,6 +1,6 @@
 // folio-bind: makes a reader that carries a given manuscript, by copying a
 // built reader and replacing its manuscript block. No compiler toolchain is
-// needed. Every error is one line on standard error and exit code 1; the
+// needed. Every error is one line on standard error, and exit code 1; the
 // output is written to a temporary file beside it and renamed into place
 // only when everything has succeeded, so a failed or interrupted run
 // creates or changes nothing (tools/tool_files.hpp).
@@ -48,9 +48,9 @@ constexpr const char* helpText =
     "\n"
     "Makes a reader that carries the manuscript SOURCE: a copy of a built reader\n"
     "with its manuscript replaced. Every rule of the manuscript format is checked\n"
-    "first; an error is one line FILE:LINE:COLUMN: what is wrong, and nothing is\n"
-    "written. A SOURCE, READER or FILE given as - is standard input (or, for\n"
-    "-o, standard output).\n"
+    "first; every error is told in one run, a line each, FILE:LINE:COLUMN: what\n"
+    "is wrong, and nothing is written. A SOURCE, READER or FILE given as - is\n"
+    "standard input (or, for -o, standard output).\n"
     "\n"
     "  -o, --output=OUTPUT   the new reader (or, with --extract, the file written);\n"
     "                        replaced only when all is done\n"
@@ -72,7 +72,7 @@ constexpr const char* helpText =
     "a long name may be cut to any start of it that fits one option, and -- ends\n"
     "the options.\n"
     "\n"
-    "Exit codes: 0 done; 1 an error (one line on standard error); 2 --extract\n"
+    "Exit codes: 0 done; 1 errors (a line each on standard error); 2 --extract\n"
     "--source wrote the source, but some places could not be given back (one\n"
     "line each). With --run, the reader's own exit code.\n";
 constexpr const char* defaultPageName = "folio.html";
@@ -199,6 +199,15 @@ tools::Carried carriedProgram(const tools::Input& file) {
     return c;
 }
 
+// The warnings and errors of a compile, one line each on standard error, in
+// the order of their places; an error ends the run with exit code 1.
+void report(const tools::CompileResult& r) {
+    for (const std::string& w : r.warnings) std::fprintf(stderr, "%s\n", tools::printableText(w).c_str());
+    if (r.ok) return;
+    for (std::size_t k = 0; k + 1 < r.errors.size(); ++k) std::fprintf(stderr, "%s\n", tools::printableText(r.errors[k]).c_str());
+    fail(r.errors.back());
+}
+
 // --extract: the bytes a reader carries, or with --source the manuscript as
 // source; a place the source cannot give back is one line each, and exit
 // code 2 says that the source was written all the same.
@@ -206,7 +215,7 @@ int extractCommand(const Options& o) {
     tools::Input reader = tools::readInput(o.extract, tools::maxReaderBytes, "reader");
     std::string program = carriedProgram(reader).program;
     tools::CompileResult text = tools::extractManuscript(program, findBlock(reader, program), reader.path);
-    if (!text.ok) fail(text.error);
+    if (!text.ok) fail(text.errors.front());
     if (!o.asSource) {
         tools::writeOutput(o.output, text.text, tools::OutputKind::data, {&reader});
         return 0;
@@ -223,7 +232,7 @@ int bindCommand(const Options& o, const char* argv0) {
     tools::Input source = tools::readInput(o.source, tools::maxSourceBytes, "source");
     tools::CompileResult text =
         o.raw ? tools::checkRawManuscript(source.bytes, source.path) : tools::compileManuscript(source.bytes, source.path);
-    if (!text.ok) fail(text.error);
+    report(text);
     if (o.check) return 0;
     std::string readerPath = !o.reader.empty() ? o.reader : o.html ? defaultPage(argv0) : defaultReader(argv0, defaultReaderName);
     if (o.reader.empty()) requireDefault(readerPath, o.html);

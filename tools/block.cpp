@@ -97,9 +97,9 @@ std::string bindManuscript(std::string_view executable, std::size_t offset, std:
 CompileResult extractManuscript(std::string_view executable, std::size_t offset, std::string_view fileName) {
     std::size_t length = lengthAt(executable, offset);
     if (length < 2 || length > viewer::manuscriptCapacity) {
-        return CompileResult{false, {}, std::string(fileName) + ": " + msgBadLength};
+        return CompileResult{false, {}, {std::string(fileName) + ": " + msgBadLength}, {}};
     }
-    return CompileResult{true, std::string(executable.substr(offset + textOffset, length - 1)), {}};
+    return CompileResult{true, std::string(executable.substr(offset + textOffset, length - 1)), {}, {}};
 }
 
 }  // namespace tools

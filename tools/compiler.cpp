@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "pc/cp437.hpp"
 #include "tools/format.hpp"
+#include "tools/wrap.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace tools {
@@ -105,20 +107,9 @@ std::string describe(char32_t c) {
 
 std::string lines(std::uint32_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
-std::string errorLine(std::string_view fileName, SourcePos at, const std::string& what) {
-    return std::string(fileName) + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what;
-}
-
-// ---------------------------------------------------------------------------
-// The checks on finished bytes. `where` gives the source position of each
-// byte, so that compiled and raw manuscripts report in their own terms.
-
-std::optional<std::string> checkBytes(const std::string& text, const std::vector<SourcePos>& where,
-                                      std::string_view fileName) {
-    std::vector<RuleBreak> breaks = ruleBreaks(text, where);
-    if (breaks.empty()) return std::nullopt;
-    return errorLine(fileName, breaks.front().at, breaks.front().what);
-}
+// A character put in the place of one that is wrong, so that the columns
+// after it are counted as the author sees them.
+constexpr std::uint8_t standIn = '?';
 
 // ---------------------------------------------------------------------------
 // Reading the source.
@@ -131,14 +122,22 @@ struct SourceChar {
 
 // Splits UTF-8 source into lines of characters. LF and CR LF end a line; a
 // last line without a line end is a line too. A leading byte order mark is
-// dropped, as editors add one.
+// dropped, as editors add one. Bytes that are no UTF-8 and a carriage
+// return alone are errors; a stand-in keeps the columns after them.
 struct Decoded {
     std::vector<std::vector<SourceChar>> lines;
     std::vector<SourcePos> lineEnds;  // where each line ends, for its byte 13
-    std::optional<std::string> error;
 };
 
-Decoded decode(std::string_view src, std::string_view fileName) {
+// The bytes of one malformed character: its first and the continuation
+// bytes after it, at most four in all.
+std::size_t malformedLength(std::string_view src, std::size_t i) {
+    std::size_t n = 1;
+    while (n < 4 && i + n < src.size() && (static_cast<std::uint8_t>(src[i + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+Decoded decode(std::string_view src, const std::function<void(SourcePos, std::string)>& fail) {
     Decoded d;
     std::size_t i = 0;
     if (src.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
@@ -155,14 +154,16 @@ Decoded decode(std::string_view src, std::string_view fileName) {
             continue;
         }
         if (b == '\r') {
-            d.error = errorLine(fileName, pos, msgLoneCr);
-            return d;
+            fail(pos, msgLoneCr);
+            ++i;
+            continue;
         }
         char32_t c = 0;
         std::size_t length = pc::decodeUtf8(src, i, c);
         if (length == 0) {
-            d.error = errorLine(fileName, pos, msgBadUtf8);
-            return d;
+            fail(pos, msgBadUtf8);
+            c = standIn;
+            length = malformedLength(src, i);
         }
         line.push_back(SourceChar{c, pos});
         ++pos.column;
@@ -208,23 +209,30 @@ int hexValue(char32_t c) {
     return -1;
 }
 
+// Every error is told and compiling goes on: a wrong character leaves a
+// stand-in, a wrong tag nothing, so that what follows is checked as the
+// author meant it.
 struct Compiler {
-    std::string_view fileName;
+    const std::vector<LineOrigin>* origins;
+    Diagnostics& errors;
     std::vector<Piece> pieces;
     std::map<std::string, Label> labels;
     std::uint32_t bodyLineEnds = 0;
     bool inBody = false;
     bool afterReference = false;  // the last thing put out was a reference
     bool anyBodyByte = false;
-    std::optional<std::string> error;
 
-    void fail(SourcePos at, const std::string& what) {
-        if (!error) error = errorLine(fileName, at, what);
-    }
+    void fail(SourcePos at, const std::string& what) { errors.add(originOf(at, *origins), what); }
 
     void putByte(std::uint8_t b, SourcePos at) {
-        if (inBody && afterReference && isDigit(b)) return fail(at, msgDigitAfterReference);
-        if (inBody && !anyBodyByte && pieces.empty() && isHeaderKind(b)) return fail(at, msgBodyLooksLikeHeader);
+        if (inBody && afterReference && isDigit(b)) {
+            fail(at, msgDigitAfterReference);
+            b = standIn;
+        }
+        if (inBody && !anyBodyByte && pieces.empty() && isHeaderKind(b)) {
+            fail(at, msgBodyLooksLikeHeader);
+            b = standIn;
+        }
         afterReference = false;
         if (inBody) anyBodyByte = true;
         if (pieces.empty() || pieces.back().isReference) pieces.emplace_back();
@@ -239,63 +247,76 @@ struct Compiler {
         pieces.push_back(std::move(ref));
     }
 
+    // {xHH}: the byte, or a stand-in for a bad one.
+    void hexTag(const std::vector<SourceChar>& line, std::size_t open, std::size_t close, std::u32string_view s) {
+        auto charPos = [&](std::size_t k) { return line[open + 1 + k].pos; };
+        std::optional<SourcePos> bad;
+        for (std::size_t k = 1; k < 3 && !bad; ++k) {
+            if (k >= s.size()) bad = line[close].pos;
+            else if (hexValue(s[k]) < 0) bad = charPos(k);
+        }
+        if (!bad && s.size() > 3) bad = charPos(3);
+        if (bad) {
+            fail(*bad, msgBadHex);
+            return putByte(standIn, line[open].pos);
+        }
+        std::uint8_t b = static_cast<std::uint8_t>(hexValue(s[1]) * 16 + hexValue(s[2]));
+        if (!inBody && b == lineEnd) {
+            fail(line[open].pos, msgLineEndInTitle);
+            b = standIn;
+        }
+        putByte(b, line[open].pos);
+    }
+
+    void labelTag(const std::vector<SourceChar>& line, std::size_t open, std::size_t close, std::u32string_view s) {
+        auto charPos = [&](std::size_t k) { return line[open + 1 + k].pos; };
+        std::string name;
+        if (s.size() == 1 || !isNameStart(s[1])) return fail(s.size() == 1 ? line[close].pos : charPos(1), msgBadName);
+        for (std::size_t k = 1; k < s.size(); ++k) {
+            if (!isNameChar(s[k])) return fail(charPos(k), msgBadName);
+            name += static_cast<char>(s[k]);
+        }
+        auto [it, fresh] = labels.emplace(name, Label{bodyLineEnds + 1, charPos(1)});
+        if (!fresh) fail(charPos(1), msgDuplicateName + std::to_string(it->second.pos.line));
+    }
+
+    void referenceTag(const std::vector<SourceChar>& line, std::size_t open, std::size_t close, std::u32string_view s) {
+        auto charPos = [&](std::size_t k) { return line[open + 1 + k].pos; };
+        Piece ref;
+        ref.isReference = true;
+        ref.refPos = line[open].pos;
+        if (s.size() == 2) return fail(line[close].pos, msgNoReference);
+        ref.targetPos = charPos(2);
+        if (s[2] >= '0' && s[2] <= '9') {
+            std::uint32_t n = 0;
+            for (std::size_t k = 2; k < s.size(); ++k) {
+                if (s[k] < '0' || s[k] > '9') return fail(charPos(k), msgNoReference);
+                if (n < 100000) n = n * 10 + (s[k] - '0');
+            }
+            ref.number = n;
+        } else {
+            if (!isNameStart(s[2])) return fail(charPos(2), msgNoReference);
+            for (std::size_t k = 2; k < s.size(); ++k) {
+                if (!isNameChar(s[k])) return fail(charPos(k), msgBadName);
+                ref.name += static_cast<char>(s[k]);
+            }
+        }
+        putReference(std::move(ref));
+    }
+
     // One tag, the characters between "{" and "}" (exclusive).
     void tag(const std::vector<SourceChar>& line, std::size_t open, std::size_t close) {
         SourcePos at = line[open].pos;
         std::u32string s;
         for (std::size_t k = open + 1; k < close; ++k) s += line[k].code;
-        auto charPos = [&](std::size_t k) { return line[open + 1 + k].pos; };
 
-        if (!s.empty() && s[0] == hexSign) {
-            for (std::size_t k = 1; k < 3; ++k) {
-                if (k >= s.size()) return fail(line[close].pos, msgBadHex);
-                if (hexValue(s[k]) < 0) return fail(charPos(k), msgBadHex);
-            }
-            if (s.size() > 3) return fail(charPos(3), msgBadHex);
-            std::uint8_t b = static_cast<std::uint8_t>(hexValue(s[1]) * 16 + hexValue(s[2]));
-            if (!inBody && b == lineEnd) return fail(at, msgLineEndInTitle);
-            return putByte(b, at);
-        }
+        if (!s.empty() && s[0] == hexSign) return hexTag(line, open, close, s);
         if (!inBody) return fail(at, msgTagInTitle);
-
         for (const SourceWord& t : styleTags) {
             if (sameWord(s, t.word)) return putByte(t.byte, at);
         }
-
-        if (!s.empty() && s[0] == labelSign) {
-            std::string name;
-            if (s.size() == 1 || !isNameStart(s[1])) return fail(s.size() == 1 ? line[close].pos : charPos(1), msgBadName);
-            for (std::size_t k = 1; k < s.size(); ++k) {
-                if (!isNameChar(s[k])) return fail(charPos(k), msgBadName);
-                name += static_cast<char>(s[k]);
-            }
-            auto [it, fresh] = labels.emplace(name, Label{bodyLineEnds + 1, charPos(1)});
-            if (!fresh) return fail(charPos(1), msgDuplicateName + std::to_string(it->second.pos.line));
-            return;
-        }
-
-        if (sameWord(s.substr(0, referenceSign.size()), referenceSign)) {
-            Piece ref;
-            ref.isReference = true;
-            ref.refPos = at;
-            if (s.size() == 2) return fail(line[close].pos, msgNoReference);
-            ref.targetPos = charPos(2);
-            if (s[2] >= '0' && s[2] <= '9') {
-                std::uint32_t n = 0;
-                for (std::size_t k = 2; k < s.size(); ++k) {
-                    if (s[k] < '0' || s[k] > '9') return fail(charPos(k), msgNoReference);
-                    if (n < 100000) n = n * 10 + (s[k] - '0');
-                }
-                ref.number = n;
-            } else {
-                if (!isNameStart(s[2])) return fail(charPos(2), msgNoReference);
-                for (std::size_t k = 2; k < s.size(); ++k) {
-                    if (!isNameChar(s[k])) return fail(charPos(k), msgBadName);
-                    ref.name += static_cast<char>(s[k]);
-                }
-            }
-            return putReference(std::move(ref));
-        }
+        if (!s.empty() && s[0] == labelSign) return labelTag(line, open, close, s);
+        if (sameWord(s.substr(0, referenceSign.size()), referenceSign)) return referenceTag(line, open, close, s);
 
         std::string shown;
         for (char32_t c : s) shown += isPrintable(c) ? utf8(c) : hex4(c);
@@ -305,17 +326,23 @@ struct Compiler {
     void character(const SourceChar& c) {
         if (c.code == '\t') return putByte(tabByte, c.pos);
         std::optional<std::uint8_t> b = pc::unicodeToCp437(c.code);
-        if (!b) return fail(c.pos, describe(c.code) + msgNoByte);
+        if (!b) {
+            fail(c.pos, describe(c.code) + msgNoByte);
+            return putByte(standIn, c.pos);
+        }
         // The glyphs of the bytes with a meaning would change the text's
         // structure in the body; in the title only the line end would.
         bool structural = *b == lineEnd || (inBody && (*b == tabByte || *b == pickMarker || isStyleCode(*b)));
-        if (structural) return fail(c.pos, describe(c.code) + msgControlGlyph);
+        if (structural) {
+            fail(c.pos, describe(c.code) + msgControlGlyph);
+            return putByte(standIn, c.pos);
+        }
         putByte(*b, c.pos);
     }
 
     // The characters of one line from `from`, up to its end.
     void text(const std::vector<SourceChar>& line, std::size_t from) {
-        for (std::size_t k = from; k < line.size() && !error; ++k) {
+        for (std::size_t k = from; k < line.size(); ++k) {
             if (line[k].code != tagOpen) {
                 character(line[k]);
                 continue;
@@ -327,39 +354,43 @@ struct Compiler {
             }
             std::size_t close = k + 1;
             while (close < line.size() && line[close].code != tagClose && line[close].code != tagOpen) ++close;
-            if (close == line.size() || line[close].code != tagClose) return fail(line[k].pos, msgOpenBrace);
+            if (close == line.size() || line[close].code != tagClose) {
+                // The rest of the line is read as text: a "{" meant as a
+                // character is the likely slip.
+                fail(line[k].pos, msgOpenBrace);
+                putByte(standIn, line[k].pos);
+                continue;
+            }
             tag(line, k, close);
             k = close;
         }
     }
 
     // The optional header line: returns the index of the first body line.
+    // An unknown header word is told, and the line is read as a header
+    // line all the same, which is what its author meant.
     std::size_t header(const Decoded& d) {
         if (d.lines.empty() || d.lines[0].empty() || d.lines[0][0].code != headerSign) return 0;
         const auto& line = d.lines[0];
         std::u32string word;
         std::size_t k = 1;
         while (k < line.size() && line[k].code != ' ' && line[k].code != '\t') word += line[k++].code;
-        std::optional<std::uint8_t> kind;
+        std::uint8_t kind = viewer::headerFile;
+        bool known = false;
         for (const SourceWord& h : headerWords) {
-            if (sameWord(word, h.word)) kind = h.byte;
+            if (sameWord(word, h.word)) kind = h.byte, known = true;
         }
-        if (!kind) {
-            fail(line[0].pos, msgUnknownHeader);
-            return 0;
-        }
-        if (k < line.size() && line[k].code != ' ') {
-            fail(line[k].pos, msgHeaderBlank);
-            return 0;
-        }
-        putByte(*kind, line[0].pos);
+        if (!known) fail(line[0].pos, msgUnknownHeader);
+        else if (k < line.size() && line[k].code != ' ') fail(line[k].pos, msgHeaderBlank);
+        putByte(kind, line[0].pos);
         text(line, k + 1);
         putByte(lineEnd, d.lineEnds[0]);
         return 1;
     }
 
-    // Gives every reference its digits and joins the pieces.
-    std::optional<std::pair<std::string, std::vector<SourcePos>>> resolve() {
+    // Gives every reference its digits and joins the pieces; a reference
+    // that names no line is told and left out.
+    std::pair<std::string, std::vector<SourcePos>> resolve() {
         std::string out;
         std::vector<SourcePos> where;
         std::uint32_t lastLine = bodyLineEnds;
@@ -374,40 +405,67 @@ struct Compiler {
                 auto it = labels.find(p.name);
                 if (it == labels.end()) {
                     fail(p.targetPos, msgUnknownName + std::string("\"") + p.name + "\"");
-                    return std::nullopt;
+                    continue;
                 }
                 line = it->second.line;
             } else if (line < 1 || line > lastLine) {
                 fail(p.targetPos, msgNoBodyLine + std::to_string(line) + msgBodyHas + lines(lastLine));
-                return std::nullopt;
+                continue;
             }
             std::string digits = std::to_string(line);
             out += static_cast<char>(pickMarker);
             out += digits;
             where.insert(where.end(), digits.size() + 1, p.refPos);
         }
-        return std::make_pair(std::move(out), std::move(where));
+        return {std::move(out), std::move(where)};
     }
 };
 
+// The rule breaks of finished bytes, each at the place of its byte.
+void checkBytes(const std::string& text, const std::vector<SourcePos>& where, const std::vector<LineOrigin>& origins,
+                Diagnostics& errors) {
+    for (const RuleBreak& b : ruleBreaks(text, where)) errors.add(originOf(b.at, origins), b.what);
+}
+
+const std::vector<LineOrigin> noOrigins;
+
 }  // namespace
 
-CompileResult compileManuscript(std::string_view source, std::string_view fileName) {
-    Decoded d = decode(source, fileName);
-    if (d.error) return CompileResult{false, {}, *d.error};
-    Compiler c;
-    c.fileName = fileName;
+CompileResult finishCompile(std::string text, const Diagnostics& errors, const Diagnostics& warnings,
+                            std::string_view fileName) {
+    CompileResult r;
+    r.errors = listedLines(errors, fileName);
+    r.warnings = listedLines(warnings, fileName, "warning: ");
+    r.ok = errors.empty();
+    if (r.ok) r.text = std::move(text);
+    return r;
+}
+
+std::string compileInto(std::string_view source, const CompileOptions& options, Diagnostics& errors) {
+    WrappedSource wrapped;
+    const std::vector<LineOrigin>* origins = options.origins ? options.origins : &noOrigins;
+    if (options.wrap) {
+        wrapped = wrapSource(source);
+        source = wrapped.source;
+        origins = &wrapped.origins;
+    }
+    Compiler c{origins, errors, {}, {}, 0, false, false, false};
+    Decoded d = decode(source, [&](SourcePos at, std::string what) { c.fail(at, what); });
     std::size_t first = c.header(d);
     c.inBody = true;
-    for (std::size_t n = first; n < d.lines.size() && !c.error; ++n) {
+    for (std::size_t n = first; n < d.lines.size(); ++n) {
         c.text(d.lines[n], 0);
-        if (!c.error) c.putByte(lineEnd, d.lineEnds[n]);
+        c.putByte(lineEnd, d.lineEnds[n]);
     }
-    if (c.error) return CompileResult{false, {}, *c.error};
-    auto joined = c.resolve();
-    if (!joined) return CompileResult{false, {}, *c.error};
-    if (auto e = checkBytes(joined->first, joined->second, fileName)) return CompileResult{false, {}, *e};
-    return CompileResult{true, std::move(joined->first), {}};
+    auto [text, where] = c.resolve();
+    checkBytes(text, where, *origins, errors);
+    return std::move(text);
+}
+
+CompileResult compileManuscript(std::string_view source, std::string_view fileName, const CompileOptions& options) {
+    Diagnostics errors;
+    std::string text = compileInto(source, options, errors);
+    return finishCompile(std::move(text), errors, Diagnostics{}, fileName);
 }
 
 CompileResult checkRawManuscript(std::string_view text, std::string_view fileName) {
@@ -420,8 +478,9 @@ CompileResult checkRawManuscript(std::string_view text, std::string_view fileNam
         else ++pos.column;
     }
     std::string bytes(text);
-    if (auto e = checkBytes(bytes, where, fileName)) return CompileResult{false, {}, *e};
-    return CompileResult{true, std::move(bytes), {}};
+    Diagnostics errors;
+    checkBytes(bytes, where, noOrigins, errors);
+    return finishCompile(std::move(bytes), errors, Diagnostics{}, fileName);
 }
 
 }  // namespace tools

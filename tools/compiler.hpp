@@ -26,22 +26,45 @@
 // one line "FILE:LINE:COLUMN: what is wrong", LINE and COLUMN 1-based, the
 // column counted in characters (a tab is one character); a character of the
 // source that a terminal would act on is named as U+XXXX, never copied.
+// Every error of a source is told, in the order of their places, up to
+// maxListed and then "and N more" (tools/diagnostics.hpp).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tools/diagnostics.hpp"
 
 namespace tools {
 
 struct CompileResult {
     bool ok = false;
-    std::string text;   // the manuscript bytes (1..19999) when ok
-    std::string error;  // one line, no line end, when not ok
+    std::string text;                   // the manuscript bytes (1..19999) when ok
+    std::vector<std::string> errors;    // one line each, no line end; empty when ok
+    std::vector<std::string> warnings;  // likewise: what was carried over with a loss
+};
+
+struct CompileOptions {
+    // Body lines wider than 80 columns are wrapped at their blanks instead
+    // of refused (tools/wrap.hpp).
+    bool wrap = false;
+    // For a source made by an importer: where each of its lines came from
+    // in the author's file, so that every message names the author's place.
+    const std::vector<LineOrigin>* origins = nullptr;
 };
 
 // Compiles author source into manuscript bytes.
-CompileResult compileManuscript(std::string_view source, std::string_view fileName);
+CompileResult compileManuscript(std::string_view source, std::string_view fileName, const CompileOptions& options = {});
+
+// The same for the importers: the errors are added to `errors`, beside
+// those the importer found; the bytes are whole only when there are none.
+std::string compileInto(std::string_view source, const CompileOptions& options, Diagnostics& errors);
+
+// The result of a compile from its bytes and its lists.
+CompileResult finishCompile(std::string text, const Diagnostics& errors, const Diagnostics& warnings,
+                            std::string_view fileName);
 
 // Takes the file as the exact manuscript bytes and checks them. Lines are
 // counted by the line end byte 13, columns by bytes.

@@ -2,7 +2,7 @@
 // definition of the manuscript block, the initialised data of the reader.
 // It uses the same compiler as folio-bind, so a manuscript reaches the
 // reader by one path whichever way it is bound. A source error stops the
-// build with the compiler's one-line message.
+// build with the compiler's messages, one line each.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     tools::CompileResult text = tools::compileManuscript(source, argv[1]);
     if (!text.ok) {
-        std::fprintf(stderr, "%s\n", text.error.c_str());
+        for (const std::string& e : text.errors) std::fprintf(stderr, "%s\n", e.c_str());
         return 1;
     }
     std::FILE* out = std::fopen(argv[2], "w");

@@ -6,11 +6,13 @@ namespace tools::format {
 namespace {
 
 constexpr const char* msgEmpty = "the manuscript is empty";
-constexpr const char* msgTooLong = "the manuscript is longer than 19999 bytes";
+constexpr const char* msgTooLong = " bytes, more than the 19999 the reader holds";
+constexpr const char* msgComesTo = "the manuscript comes to ";
 constexpr const char* msgHeaderNoEnd = "the header line has no line end";
 constexpr const char* msgTitleWide = "the title is wider than 79 columns";
 constexpr const char* msgBodyWide = "this line is wider than 80 columns";
-constexpr const char* msgTooManyLines = "the body has more than 6998 line ends";
+constexpr const char* msgTooManyLines = " line ends, more than the 6998 the reader holds";
+constexpr const char* msgBodyHas = "the body has ";
 constexpr const char* msgMarkerNoDigits = "a marker (byte 15) without a line number";
 constexpr const char* msgMarkerLongNumber =
     "a marker followed by more than five digits: the reader hides them all but reads only five";
@@ -63,12 +65,13 @@ struct Scan {
         std::uint32_t lineEnds = 0;
         int column = 0;
         constexpr std::size_t none = std::string_view::npos;
+        std::size_t tooMany = none;  // the first line end past the limit
         std::size_t overflow = none;  // first byte of this line past column 80
         for (std::size_t i = bodyStart; i < text.size(); ++i) {
             std::uint8_t b = byte(i);
             if (b == lineEnd) {
                 if (overflow != none) add(overflow, msgBodyWide);
-                if (++lineEnds == maxBodyLineEnds + 1) add(i, msgTooManyLines);
+                if (++lineEnds == maxBodyLineEnds + 1) tooMany = i;
                 column = 0;
                 overflow = none;
             } else if (b == pickMarker) {
@@ -79,6 +82,7 @@ struct Scan {
             }
         }
         if (overflow != none) add(overflow, msgBodyWide);
+        if (tooMany != none) add(tooMany, msgBodyHas + std::to_string(lineEnds) + msgTooManyLines);
     }
 };
 
@@ -107,8 +111,10 @@ MarkerDigits markerDigits(std::string_view text, std::size_t marker) {
 
 std::vector<RuleBreak> ruleBreaks(std::string_view text, const std::vector<SourcePos>& where) {
     if (text.empty()) return {RuleBreak{SourcePos{}, msgEmpty}};
-    if (text.size() > maxTextLength) return {RuleBreak{where[maxTextLength], msgTooLong}};
     Scan scan{text, where, {}};
+    // Past the length the reader reads nothing, but every other rule is
+    // still told: an author cuts a text and mends its lines in one pass.
+    if (text.size() > maxTextLength) scan.add(maxTextLength, msgComesTo + std::to_string(text.size()) + msgTooLong);
     std::size_t bodyStart = bodyStartOf(text);
     if (scan.header(bodyStart)) scan.body(bodyStart);
     // A line too wide is found at its end, after the places within it.

@@ -112,10 +112,10 @@ struct RuleBreak {
 };
 
 // Every place where the manuscript bytes break a rule of the format, in the
-// order of their places; `where` gives the source place of each byte. The
-// first is the compiler's error. Empty, too long, and a header line without
-// a line end stop the search (nothing after them is read as the reader
-// would).
+// order of their places; `where` gives the source place of each byte. An
+// empty text and a header line without a line end stop the search (nothing
+// after them is read as the reader would); a text too long is told with its
+// length, and the rest of it is still checked.
 std::vector<RuleBreak> ruleBreaks(std::string_view text, const std::vector<SourcePos>& where);
 
 }  // namespace tools::format
