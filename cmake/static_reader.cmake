@@ -39,6 +39,8 @@ add_executable(folio src/main.cpp src/host/static_cxx.cpp ${FOLIO_PC_SOURCES} ${
   ${FOLIO_TERMINAL_SOURCES} ${FOLIO_TERMINFO_CPP} ${FOLIO_MANUSCRIPT_CPP})
 add_dependencies(folio folio_manuscript)
 target_include_directories(folio PRIVATE src)
+# Its --version names the C library it carries.
+target_compile_definitions(folio PRIVATE "FOLIO_VERSION=\"${PROJECT_VERSION}\"" FOLIO_CARRIES_MUSL)
 target_compile_options(folio PRIVATE -nostdinc ${cxx_include} "SHELL:-isystem ${gcc_include}"
   "SHELL:-isystem ${FOLIO_MUSL_INCLUDE}" "SHELL:-include ${CMAKE_SOURCE_DIR}/src/host/static_cxx_config.hpp"
   -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)

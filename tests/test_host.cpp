@@ -557,6 +557,33 @@ TEST(TerminalSettings, valuesAndDefaults) {
     EXPECT_FALSE(host::parseSettings(nullptr, nullptr, "").settings.printerSet);
 }
 
+// NO_COLOR set and not empty chooses the monochrome adapter, shown without
+// colour codes; an adapter named in FOLIO_ADAPTER wins, and an empty
+// NO_COLOR is no setting.
+TEST(TerminalSettings, noColorIsTheMonochromeAdapterUnlessOneIsNamed) {
+    struct Case {
+        const char *adapter, *noColor;
+        pc::Adapter expected;
+        bool noColour;
+    };
+    const Case cases[] = {
+        {nullptr, "1", pc::Adapter::mda, true},
+        {"", "yes", pc::Adapter::mda, true},
+        {nullptr, "", pc::Adapter::vga, false},
+        {nullptr, nullptr, pc::Adapter::vga, false},
+        {"vga", "1", pc::Adapter::vga, false},
+        {"mda", "1", pc::Adapter::mda, false},
+        {"cga", "1", pc::Adapter::cga, false},
+    };
+    for (const Case& c : cases) {
+        host::SettingsResult r = host::parseSettings(c.adapter, nullptr, nullptr, c.noColor);
+        EXPECT_TRUE(r.error.empty());
+        EXPECT_EQ(r.settings.adapter, c.expected) << (c.adapter ? c.adapter : "unset");
+        EXPECT_EQ(r.settings.noColour, c.noColour) << (c.adapter ? c.adapter : "unset");
+    }
+    EXPECT_FALSE(host::parseSettings("xga", nullptr, nullptr, "1").error.empty()) << "a bad adapter is still one";
+}
+
 TEST(TerminalSettings, aBadValueNamesTheSettingAndItsValues) {
     struct Bad {
         const char *adapter, *rows, *printer;

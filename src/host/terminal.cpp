@@ -50,10 +50,28 @@ namespace host {
 namespace {
 
 constexpr const char* noTerminalText = "folio: needs a terminal to run in";
-constexpr const char* unknownTerminalText = "folio: the terminal type in TERM is not known here";
-constexpr const char* unableTerminalText = "folio: the terminal type in TERM cannot move the cursor to a given place";
+constexpr const char* tryTerminalText = "; try TERM=xterm-256color";
 constexpr const char* tooSmallStartText = "folio: needs a terminal of at least 80 x %d; this one is %d x %d\n";
 constexpr const char* tooSmallNoticeText = "Folio needs a terminal of at least 80 x %d (columns x rows): please make this one larger.";
+
+// The one line for a terminal type Folio cannot use, with its name (quoted,
+// every byte a terminal would act on shown as \xHH, and cut short when
+// long) and what to try.
+std::string terminalFault(TermLoad load, const char* term) {
+    if (!term || !*term) return std::string("folio: TERM is not set") + tryTerminalText;
+    std::string name;
+    constexpr std::size_t shown = 64;
+    std::size_t length = std::strlen(term);
+    for (std::size_t i = 0; i < length && i < shown; ++i) {
+        auto c = static_cast<unsigned char>(term[i]);
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        name += c < 0x20 || c >= 0x7F ? std::string(hex) : std::string(1, static_cast<char>(c));
+    }
+    if (length > shown) name += "...";
+    const char* fault = load == TermLoad::unknown ? "is not known here" : "cannot move the cursor to a given place";
+    return "folio: TERM '" + name + "' " + fault + tryTerminalText;
+}
 
 // A lone Esc: how long to wait for the rest of a sequence that starts with it.
 constexpr int escapeWaitMs = 25;
@@ -294,7 +312,8 @@ bool terminalSize(int fd, Size& size) {
 class TerminalHost final : public pc::Host, private PrinterWait {
 public:
     TerminalHost(const TerminalSettings& settings, int tty)
-        : tty_(tty), printer_(makePrinter(settings.printerSet ? settings.printer.c_str() : nullptr)) {}
+        : tty_(tty), printer_(makePrinter(settings.printerSet ? settings.printer.c_str() : nullptr)),
+          noColour_(settings.noColour) {}
 
     void waitForInput(pc::Machine& machine, int timeoutMs) override;
     std::uint32_t nowMs() override { return monotonicMs(); }
@@ -339,6 +358,7 @@ private:
     std::optional<TermScreen> screen_;
     bool utf8_ = false;
     int colours_ = 0;                 // 16, 8 or 0 (none)
+    bool noColour_ = false;           // NO_COLOR: no colour codes, whatever the terminal takes
     char32_t glyphs_[256] = {};
     Size terminal_;                   // the terminal's size as last measured
     int layoutRows_ = 0;              // the screen rows the writer was laid out for
@@ -371,9 +391,10 @@ void TerminalHost::takeOver() {
     }
     if (!screen_) {
         if (TermLoad load = loadTermCodes(nullptr, codes_); load != TermLoad::ok) {
-            std::fprintf(stderr, "%s\n", load == TermLoad::unknown ? unknownTerminalText : unableTerminalText);
+            std::fprintf(stderr, "%s\n", terminalFault(load, std::getenv("TERM")).c_str());
             std::exit(1);
         }
+        if (noColour_) codes_.colours = 0;
         colours_ = codes_.colours;
         utf8_ = utf8Locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
         for (int b = 0; b < 256; ++b) {
@@ -782,9 +803,13 @@ int openTerminal() {
 }  // namespace
 
 int runTerminal(int argc, char** argv, void (*entry)()) {
+    if (const char* about = aboutText(argc, argv)) {
+        std::fputs(about, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::setlocale(LC_ALL, "");
-    SettingsResult settings =
-        parseSettings(std::getenv("FOLIO_ADAPTER"), std::getenv("FOLIO_ROWS"), std::getenv("FOLIO_PRINTER"));
+    SettingsResult settings = parseSettings(std::getenv("FOLIO_ADAPTER"), std::getenv("FOLIO_ROWS"),
+                                            std::getenv("FOLIO_PRINTER"), std::getenv("NO_COLOR"));
     if (!settings.error.empty()) {
         std::fprintf(stderr, "%s\n", settings.error.c_str());
         return 1;

@@ -31,6 +31,10 @@ struct TerminalSettings {
     int rows = 0;              // FOLIO_ROWS; 0: the terminal's height
     bool printerSet = false;   // FOLIO_PRINTER given
     std::string printer;       // a file path, or "|command"
+    // NO_COLOR set and not empty, FOLIO_ADAPTER not set: the MDA's looks
+    // (normal, bright, underlined, reverse video) in the terminal's own
+    // colours, with no colour codes sent.
+    bool noColour = false;
 };
 
 struct SettingsResult {
@@ -38,8 +42,14 @@ struct SettingsResult {
     std::string error;  // empty, or the one line that names the bad setting
 };
 
-// Reads FOLIO_ADAPTER, FOLIO_ROWS and FOLIO_PRINTER as given (nullptr: unset).
-SettingsResult parseSettings(const char* adapter, const char* rows, const char* printer);
+// Reads FOLIO_ADAPTER, FOLIO_ROWS, FOLIO_PRINTER and NO_COLOR as given
+// (nullptr: unset). An adapter given wins over NO_COLOR.
+SettingsResult parseSettings(const char* adapter, const char* rows, const char* printer, const char* noColor = nullptr);
+
+// What `folio --help` and `folio --version` print, the only parameters the
+// terminal reader takes for itself: nullptr for any other command line,
+// which belongs to the reader.
+const char* aboutText(int argc, char** argv);
 
 // Rows of the emulated screen: 25 on MDA and CGA; otherwise FOLIO_ROWS, or
 // the terminal's height held to 25..100.

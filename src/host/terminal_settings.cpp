@@ -26,8 +26,12 @@ constexpr AdapterName adapterNames[] = {
 
 }  // namespace
 
-SettingsResult parseSettings(const char* adapter, const char* rows, const char* printer) {
+SettingsResult parseSettings(const char* adapter, const char* rows, const char* printer, const char* noColor) {
     SettingsResult r;
+    if (noColor && *noColor && !(adapter && *adapter)) {
+        r.settings.adapter = pc::Adapter::mda;
+        r.settings.noColour = true;
+    }
     if (adapter && *adapter) {
         const AdapterName* found = nullptr;
         for (const AdapterName& a : adapterNames) {

@@ -41,7 +41,7 @@ start() {  # cols rows [VAR=value ...] -- [arguments]
     starts=$((starts + 1))
     sock="$sock_base-$starts"
     servers+=("$sock")
-    local cmd="unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER; echo shell-before-folio; before=\$(stty -g);"
+    local cmd="unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER NO_COLOR; echo shell-before-folio; before=\$(stty -g);"
     cmd+=" env$envs \"\$FOLIO\" $args & pid=\$!; echo \$pid > \"\$PIDFILE\"; wait \$pid; code=\$?;"
     cmd+=" if [ \"\$(stty -g)\" = \"\$before\" ]; then tty=restored; else tty=changed; fi;"
     cmd+=" echo \"folio-exit=\$code tty=\$tty\"; exec sleep 600"
@@ -197,6 +197,48 @@ adapter_mda | adapter_cga)
     until_true exited || fail "$adapter: Esc did not end the program"
     ;;
 
+no_color)
+    # NO_COLOR: the monochrome adapter's looks (reverse video, bright as
+    # bold, underline) in the terminal's own colours, not one colour code
+    # sent; FOLIO_ADAPTER set wins.
+    start 80 30 NO_COLOR=1
+    wait_ready 25
+    [ "$(line_no 25)" = 23 ] || fail "NO_COLOR: not the monochrome adapter's 25 rows"
+    grep -qE $'\e'"\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7])(;[0-9;]*)?m" <<<"$(colours)" &&
+        fail "NO_COLOR: a colour code was sent: $(colours | grep -m1 -oE $'\e'"\[[0-9;]*(3[0-8]|4[0-8]|9[0-7])[0-9;]*m" | cat -v)"
+    grep -qE $'\e'"\[([0-9;]*;)?7(;[0-9;]*)?m" <<<"$(colours | sed -n 1p)" || fail "NO_COLOR: the title row is not reverse video"
+    grep -qE $'\e'"\[([0-9;]*;)?1(;[0-9;]*)?m" <<<"$(colours | sed -n '2,24p')" || fail "NO_COLOR: no bright text shows bold"
+    keys Escape
+    until_true exited || fail "NO_COLOR: Esc did not end the program"
+    start 80 30 NO_COLOR=1 FOLIO_ADAPTER=vga
+    wait_ready 30
+    has_colours 1 30 41 || fail "FOLIO_ADAPTER=vga did not win over NO_COLOR: the title row is not black on red"
+    ;;
+
+help_and_version)
+    # The two words the terminal reader answers itself; anything else is
+    # the reader's (a colour number, or its message).
+"$folio" --version | sed -n 1p | grep -qE '^folio [0-9]+\.[0-9]+\.[0-9]+$' || fail "folio --version: $("$folio" --version 2>&1)"
+    "$folio" --version | grep -qx "SPDX-License-Identifier: MIT" || fail "folio --version names no licence"
+    "$folio" --help | grep -q "^usage: folio \[COLOUR\]" || fail "folio --help gives no usage"
+    "$folio" --help | grep -q "NO_COLOR" || fail "folio --help names no NO_COLOR"
+    for word in -h -V --HELP --help=1 --versions; do
+        [ "$("$folio" "$word" </dev/null)" = $'\nValid colours 0..18' ] || fail "folio $word is not the reader's colour message"
+    done
+    start 80 25 -- --help 7
+    wait_ready
+    keys Escape
+    until_true exited || fail "folio --help 7 is not the reader, which ignores two parameters"
+    ;;
+
+unknown_term)
+    # A terminal type that is not known: its name and what to try.
+    start 80 25 TERM=foo-nowhere
+    until_true exited || fail "an unknown TERM did not end the program"
+    [ "$(row 2)" = "folio: TERM 'foo-nowhere' is not known here; try TERM=xterm-256color" ] || fail "not the line for TERM"
+    [ "$(row 3)" = "folio-exit=1 tty=restored" ] || fail "not exit code 1"
+    ;;
+
 scheme_colours)
     # Scheme 15: white on light blue text, yellow on light blue emphasis,
     # black on light grey bars; bright backgrounds, not blinking.
@@ -260,7 +302,7 @@ ctrl_z_suspends)
     # back in its own modes, fg brings the same screen back.
     tm -f /dev/null start-server \; set-option -g default-terminal tmux-256color \; set-option -g status off \; \
         new-session -d -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
-        "unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER; exec env PS1='shell\$ ' bash --norc --noprofile -i" ||
+        "unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER NO_COLOR; exec env PS1='shell\$ ' bash --norc --noprofile -i" ||
         fail "tmux did not start"
     modes=$(mktemp)
     wait_for 'shell$'

@@ -70,7 +70,7 @@ function startTerminal(program, rows, args = [], env = {}) {
   starts += 1;
   const quote = (a) => JSON.stringify(a);
   const vars = Object.entries(env).map(([k, v]) => k + '=' + quote(v)).join(' ');
-  const command = 'unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER; cd ' + quote(work) + ' && env ' + vars + ' ' +
+  const command = 'unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER NO_COLOR; cd ' + quote(work) + ' && env ' + vars + ' ' +
     [path.resolve(program), ...args].map(quote).join(' ') + '; exec sleep 600';
   tmux('-f', '/dev/null', 'start-server', ';', 'set-option', '-g', 'default-terminal', 'tmux-256color', ';',
     'set-option', '-g', 'status', 'off', ';', 'new-session', '-d', '-x', '80', '-y', String(rows),
