@@ -232,7 +232,11 @@ std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t cou
     if (!h.writing) return dosAccessDenied;
     if (count == 0) return 0;
     ++screen.activity;
-    if (h.printer) return pagePrinterWrite(bytes, count) ? 0 : dosWriteFault;
+    // A printer that is not ready takes nothing.
+    if (h.printer)
+        return pc::printerIsReady(static_cast<std::uint8_t>(pagePrinterStatus())) && pagePrinterWrite(bytes, count)
+                   ? 0
+                   : dosWriteFault;
     return pageFileWrite(h.job, bytes, count) ? 0 : dosDiskFull;
 }
 

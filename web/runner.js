@@ -17,7 +17,9 @@
 // host: takeKey() -> key event or -1; waiting(timeoutMs, resume) and
 // sleeping(ms, resume) -> true to go on at once, else call resume() later;
 // bell(); exists(name); printed(bytes) at the end of each print job;
-// saved(name, bytes) when a file is closed; ended(code).
+// saved(name, bytes) when a file is closed; ended(code); and, where a test
+// plays a printer that is not always ready, printerStatus() -> the int 17h
+// status.
 async function folioRunner(module, settings, host) {
   'use strict';
   const ended = { ended: true };  // thrown through the module by exit
@@ -55,7 +57,8 @@ async function folioRunner(module, settings, host) {
     sleep_ms: (ms) => giveBack(() => host.sleeping(ms, resume)),
     take_key: () => host.takeKey(),
     bell: () => host.bell(),
-    printer_status: () => 0x90,  // ready, selected: the stream goes to a download
+    // Ready and selected unless the host says otherwise: the stream goes to the page.
+    printer_status: () => (host.printerStatus ? host.printerStatus() : 0x90),
     printer_open: () => { printJob = []; return 1; },
     printer_write: (at, count) => { if (printJob) printJob.push(bytes(at, count)); return printJob ? 1 : 0; },
     printer_close: () => { const job = printJob; printJob = null; if (job) host.printed(join(job)); return 1; },
@@ -124,6 +127,7 @@ async function folioRunner(module, settings, host) {
     cursorShape: () => exports.folio_cursor_shape(),
     look: (attr) => exports.folio_look(attr),
     emptyPolls: () => exports.folio_empty_polls(),
+    jobBytes: () => (printJob ? printJob.reduce((n, p) => n + p.length, 0) : 0),  // the open print job's so far
     start: run,
   };
   return pc;

@@ -7,13 +7,16 @@
 //   KEYS.TXT     the script, one batch a line: "D" (dump the screen before
 //                the batch goes in) or "-", the number of empty key polls
 //                after which the batch may go in early (0: only when the
-//                program waits), then the keys as hex words (scan code << 8
-//                | character; FF00 is Ctrl+Break)
+//                program waits), then, where the batch sets the printer's
+//                int 17h status from then on, "P" and two hex digits, then
+//                the keys as hex words (scan code << 8 | character; FF00 is
+//                Ctrl+Break)
 //   DUMPS.BIN    a dump at each mark and one when the program has ended:
 //                16 bytes "DUMP", mode, rows, cursor column, cursor row
 //                (0-based), cursor start and end line, blink (0, 1, FFh not
 //                known), adapter (1 MDA, 2 CGA, 3 EGA, 4 VGA), kind (0 mark,
-//                1 the end), three zeros; then rows x 160 bytes of video memory
+//                1 the end), the bytes LPT1 has taken so far (24 bits, low
+//                byte first); then rows x 160 bytes of video memory
 //   PRINTER.BIN  what the program sent to LPT1 (opens of "LPT1" come here,
 //                each job appended)
 //   RESULT.TXT   "exit N" or "ended" (the keys ran out while the program
@@ -25,7 +28,13 @@
 // queue empty: at int 28h, at a blocking read, or after a long run of empty
 // polls, as the script host lets a batch into the emulated PC. Offering
 // every key at once would let the help box and the print loop's Esc test
-// take keys meant for later. int 17h reports the printer ready.
+// take keys meant for later.
+//
+// The printer is ready until the script says otherwise. int 17h answers
+// with the status the script set; a write to LPT1 while it is not ready
+// meets a critical error, as DOS's printer driver would: the program's
+// int 24h handler is asked, and Fail (what Folio answers) fails the write
+// with DOS's error 83, Ignore lets it pass as written.
 #include <cstdint>
 
 #include "dos/far.hpp"
@@ -67,6 +76,7 @@ enum Adapter : std::uint8_t { mda = 1, cga = 2, ega = 3, vga = 4 };
 struct Batch {
     bool dump;
     std::uint8_t breaks;     // Ctrl+Breaks raised as the batch goes in
+    std::int16_t printerStatus;  // int 17h status from this batch on; -1: as it was
     std::uint32_t afterPolls;
     std::uint16_t first, count;
 };
@@ -82,6 +92,10 @@ std::uint16_t nextBatch;
 std::uint16_t queueHead, queueEnd;  // keys[queueHead .. queueEnd) are waiting
 std::uint32_t emptyPolls;
 bool keysRanOut;
+
+std::uint8_t printerStatus = pc::printerNotBusy | pc::printerSelected;
+std::uint32_t printerHandles;  // bit n: the program's handle n is LPT1
+std::uint32_t printerBytes;    // what LPT1 has taken
 
 std::uint8_t adapter;
 std::uint16_t ownPsp;
@@ -198,7 +212,9 @@ void dumpScreen(std::uint8_t kind) {
     std::uint8_t rows = screenRows();
     std::uint8_t header[16] = {'D', 'U', 'M', 'P', mode, rows, biosByte(biosCursor), biosByte(biosCursor + 1),
                                biosByte(biosCursorType + 1), biosByte(biosCursorType), blinkState(), adapter,
-                               kind, 0, 0, 0};
+                               kind, static_cast<std::uint8_t>(printerBytes),
+                               static_cast<std::uint8_t>(printerBytes >> 8),
+                               static_cast<std::uint8_t>(printerBytes >> 16)};
     std::uint16_t running = currentPsp();
     setPsp(ownPsp);
     writeNear(dumpHandle, header, sizeof header);
@@ -223,6 +239,7 @@ void parseScript(const std::uint8_t* text, unsigned length) {
         while (i < length && (isSpace(text[i]) || text[i] == '\r' || text[i] == '\n')) ++i;
         if (i >= length) break;
         Batch& b = batches[batchCount++];
+        b.printerStatus = -1;
         b.dump = text[i++] == 'D';
         b.first = keyCount;
         while (i < length && isSpace(text[i])) ++i;
@@ -230,10 +247,13 @@ void parseScript(const std::uint8_t* text, unsigned length) {
         for (;;) {
             while (i < length && isSpace(text[i])) ++i;
             if (i >= length || text[i] == '\r' || text[i] == '\n') break;
+            bool status = text[i] == 'P';
+            if (status) ++i;
             std::uint16_t key = 0;
             for (; i < length && hexDigit(text[i]) >= 0; ++i) key = static_cast<std::uint16_t>(key * 16 + hexDigit(text[i]));
             if (i < length && !isSpace(text[i]) && text[i] != '\r' && text[i] != '\n') ++i;  // a stray byte
-            if (key == breakKey) ++b.breaks;
+            if (status) b.printerStatus = static_cast<std::int16_t>(key & 0xFF);
+            else if (key == breakKey) ++b.breaks;
             else if (keyCount < maxKeys) keys[keyCount++] = key;
         }
         b.count = static_cast<std::uint16_t>(keyCount - b.first);
@@ -253,6 +273,7 @@ void letNextBatchIn() {
     if (nextBatch >= batchCount) endRun();
     const Batch& b = batches[nextBatch++];
     if (b.dump) dumpScreen(0);
+    if (b.printerStatus >= 0) printerStatus = static_cast<std::uint8_t>(b.printerStatus);
     queueHead = b.first;
     queueEnd = static_cast<std::uint16_t>(b.first + b.count);
     for (unsigned k = 0; k < b.breaks; ++k) asm volatile("int $0x1B");  // as the BIOS does on Ctrl+Break
@@ -277,6 +298,41 @@ bool namesPrinter(const Registers& f) {
 void answer(Registers* f, const Registers& r) {
     f->ax = r.ax;
     f->flags = static_cast<std::uint16_t>((f->flags & ~carryFlag) | (r.flags & carryFlag));
+}
+
+bool isPrinterHandle(std::uint16_t h) { return h < 32 && (printerHandles >> h & 1u) != 0; }
+
+// int 24h as DOS raises it for a character device that failed a write: AH
+// bit 7 (not a disk), bits 3..5 (Fail, Retry and Ignore allowed), bit 0 (a
+// write); DI the error, 2 not ready or 9 out of paper. The handler's answer
+// in AL: 0 Ignore, 1 Retry, 2 Abort, 3 Fail.
+constexpr std::uint8_t answerIgnore = 0;
+constexpr std::uint16_t dosFailOnCriticalError = 83;
+
+std::uint8_t criticalError() {
+    Registers r{0xB900};
+    r.di = (printerStatus & pc::printerPaperOut) ? 9 : 2;
+    r.ds = r.es = dos::dataSegment();
+    dosInterrupt(0x24, &r);
+    return pc::lo(r.ax);
+}
+
+// A write to LPT1: to PRINTER.BIN while the printer is ready, counted.
+// Retry and Abort, which Folio never answers, fail the write as Fail does.
+void printerWrite(Registers* f) {
+    if (pc::printerIsReady(printerStatus)) {
+        Registers r = callDos(*f);
+        if (!failed(r)) printerBytes += r.ax;
+        answer(f, r);
+        return;
+    }
+    if (criticalError() == answerIgnore) {
+        f->ax = f->cx;
+        f->flags &= static_cast<std::uint16_t>(~carryFlag);
+        return;
+    }
+    f->ax = dosFailOnCriticalError;
+    f->flags |= carryFlag;
 }
 
 }  // namespace
@@ -309,21 +365,29 @@ int feedOn16(Registers* f) {
     return 1;
 }
 
-// int 17h: a printer that is always ready; the bytes go to LPT1 by DOS.
+// int 17h: the printer's status as the script set it (the bytes go to LPT1
+// by DOS).
 int feedOn17(Registers* f) {
     std::uint8_t ah = pc::hi(f->ax);
     if (ah > 0x02) return 1;
-    pc::setHi(f->ax, 0x90);  // not busy, selected
+    pc::setHi(f->ax, printerStatus);
     return 0;
 }
 
-// int 21h: opens of LPT1 go to PRINTER.BIN, a job at a time appended.
+// int 21h: opens of LPT1 go to PRINTER.BIN, a job at a time appended; the
+// writes to it are counted, and fail while the printer is not ready.
 int feedOn21(Registers* f) {
     std::uint8_t ah = pc::hi(f->ax);
+    if (ah == 0x40 && isPrinterHandle(f->bx)) {
+        printerWrite(f);
+        return 0;
+    }
+    if (ah == 0x3E && isPrinterHandle(f->bx)) printerHandles &= ~(1u << f->bx);
     if ((ah != 0x3C && ah != 0x3D) || !namesPrinter(*f)) return 1;
     std::uint16_t mode = ah == 0x3C ? 0x3D01 : static_cast<std::uint16_t>(0x3D00 | pc::lo(f->ax));
     Registers r = dosAx(mode, 0, 0, near(printerName));
     if (!failed(r) && ah == 0x3C) dosAx(0x4202, r.ax, 0, 0);  // to the end
+    if (!failed(r) && r.ax < 32) printerHandles |= 1u << r.ax;
     answer(f, r);
     return 0;
 }

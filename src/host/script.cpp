@@ -119,6 +119,8 @@ void ScriptHost::pushNextBatch() {
     if (config_.onWait) config_.onWait(*this);
     if (nextBatch_ >= batches_.size()) throw End{};
     if (config_.keepSnapshots) snapshots_.push_back(snapshot());
+    if (batches_[nextBatch_].printerStatus >= 0)
+        config_.printerStatus = static_cast<std::uint8_t>(batches_[nextBatch_].printerStatus);
     for (const Key& k : batches_[nextBatch_].keys) {
         if (k.character == keys::ctrlBreak.character && k.scan == keys::ctrlBreak.scan) machine_->requestBreak();
         else machine_->pushKey(k.character, k.scan);
@@ -147,11 +149,11 @@ void ScriptHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
 
 bool ScriptHost::printerOpen() {
     ++printerJobs_;
-    return (config_.printerStatus & 0xB8) == 0x90;
+    return pc::printerIsReady(config_.printerStatus);
 }
 
 bool ScriptHost::printerWrite(const std::uint8_t* bytes, std::size_t count) {
-    if (config_.printerWritesFail) return false;
+    if (config_.printerWritesFail || !pc::printerIsReady(config_.printerStatus)) return false;
     printer_.insert(printer_.end(), bytes, bytes + count);
     return true;
 }

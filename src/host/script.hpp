@@ -54,6 +54,7 @@ std::vector<Key> typed(std::string_view text);
 struct Batch {
     std::vector<Key> keys;
     std::uint32_t afterPolls = 0;  // 0: enters when the reader waits
+    int printerStatus = -1;        // LPT1's int 17h status from this batch on; -1: as it was
 };
 
 class ScriptHost;
@@ -62,7 +63,7 @@ struct ScriptConfig {
     pc::Adapter adapter = pc::Adapter::vga;
     int rows = 25;
     std::string commandLine;            // the command tail, words separated by blanks
-    std::uint8_t printerStatus = 0x90;  // int 17h status: ready
+    std::uint8_t printerStatus = 0x90;  // int 17h status: ready; a printer not ready takes no bytes
     bool printerWritesFail = false;
     bool useBuiltInManuscript = false;  // otherwise `manuscript` is loaded
     std::string manuscript;             // raw text bytes of the manuscript

@@ -38,15 +38,11 @@ constexpr std::uint8_t codeEsc = 27;
 constexpr std::uint8_t formFeed = 12;
 constexpr std::uint8_t setPageLengthCode = 'C';  // ESC "C" n: page length in lines
 
-// Int 17h, function 02h: the status of LPT1 in AH. Ready means not busy
-// (bit 7) and selected (bit 4), with neither out of paper (bit 5) nor an
-// I/O error (bit 3); acknowledge, time-out and the reserved bits vary from
-// one printer port to the next and say nothing about readiness.
+// Int 17h, function 02h: the status of LPT1 in AH (seam/pc.hpp says
+// which bits make it ready).
 constexpr std::uint8_t printerInterrupt = 0x17;
 constexpr std::uint16_t printerStatusCall = 0x0200;
 constexpr std::uint16_t portLpt1 = 0;
-constexpr std::uint8_t statusMask = 0xB8;
-constexpr std::uint8_t statusReady = 0x90;
 
 constexpr std::uint8_t pageLengthColumn = 24;  // right of the page-length prompt
 constexpr std::uint8_t pageLengthWidth = 5;
@@ -339,7 +335,7 @@ void fileJob(viewer::ViewerState& s, PrintRange r) {
 bool printerReady() {
     pc::Registers r{printerStatusCall, 0, 0, portLpt1};
     viewer::callInterrupt(printerInterrupt, r);
-    return (pc::hi(r.ax) & statusMask) == statusReady;
+    return pc::printerIsReady(pc::hi(r.ax));
 }
 
 void printPageHeader(viewer::ViewerState& s) {

@@ -42,6 +42,17 @@ constexpr int cellOffset(int column, int row) { return (row * screenColumns + co
 inline constexpr std::uint16_t cgaStatusPort = 0x3DA;  // bit 0 retrace, bit 3 vertical retrace
 inline constexpr std::uint16_t cgaModePort = 0x3D8;    // mode control, bit 5 blink
 
+// Int 17h, function 02h: the status of a printer port in AH. Ready means
+// not busy and selected, with neither out of paper nor an I/O error; the
+// time-out, acknowledge and reserved bits vary from one port to the next
+// and say nothing about readiness.
+inline constexpr std::uint8_t printerNotBusy = 0x80, printerPaperOut = 0x20, printerSelected = 0x10,
+                              printerIoError = 0x08, printerTimeOut = 0x01;
+constexpr bool printerIsReady(std::uint8_t status) {
+    return (status & (printerNotBusy | printerPaperOut | printerSelected | printerIoError)) ==
+           (printerNotBusy | printerSelected);
+}
+
 // DOS error codes the file services report.
 inline constexpr std::uint16_t dosFileNotFound = 2;
 inline constexpr std::uint16_t dosPathNotFound = 3;

@@ -63,8 +63,10 @@ std::map<std::string, std::string> filesIn(const std::string& dir) {
 
 namespace {
 
-Screen capture(const pc::Machine& m) {
+Screen capture(host::ScriptHost& h) {
+    const pc::Machine& m = h.machine();
     Screen s;
+    s.printerBytes = h.printer().size();
     s.mode = m.videoMode();
     s.rows = m.rows();
     s.cursorColumn = m.cursorColumn();
@@ -79,12 +81,18 @@ Screen capture(const pc::Machine& m) {
 }  // namespace
 
 // One line a batch: the mark, the polls after which it may go in early,
-// the keys as scan code << 8 | character (Ctrl+Break is FF00).
+// the printer's status from then on as "P" and two hex digits where the
+// batch sets one, the keys as scan code << 8 | character (Ctrl+Break is
+// FF00).
 std::string keyScript(const Scenario& s) {
     std::string out;
     char word[8];
     for (const host::Batch& b : s.batches) {
         out += "D " + std::to_string(b.afterPolls);
+        if (b.printerStatus >= 0) {
+            std::snprintf(word, sizeof word, " P%02X", static_cast<unsigned>(b.printerStatus & 0xFF));
+            out += word;
+        }
         for (const host::Key& k : b.keys) {
             std::snprintf(word, sizeof word, " %02X%02X", k.scan, k.character);
             out += word;
@@ -148,6 +156,7 @@ bool readDumps(const std::string& bytes, std::vector<Screen>& screens) {
         s.cursorStart = b(8);
         s.cursorEnd = b(9);
         s.blink = b(10) == 0xFF ? -1 : b(10);
+        s.printerBytes = b(13) | b(14) << 8 | static_cast<std::size_t>(b(15)) << 16;
         std::size_t size = static_cast<std::size_t>(s.rows) * 160;
         if (bytes.size() - at - 16 < size) return false;
         s.cells.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 16),
@@ -184,6 +193,7 @@ void compareScreens(std::size_t n, const Screen& e, const Screen& d, const std::
     field("cursor start line", e.cursorStart, d.cursorStart);
     field("cursor end line", e.cursorEnd, d.cursorEnd);
     if (d.blink >= 0) field("blink", e.blink, d.blink);
+    field("printer bytes", static_cast<int>(e.printerBytes), static_cast<int>(d.printerBytes));
     int shown = 0, differing = 0;
     std::size_t cells = std::min(e.cells.size(), d.cells.size());
     for (std::size_t i = 0; i + 1 < cells; i += 2) {
@@ -212,11 +222,11 @@ Outcome runEmulated(const Scenario& s) {
     // calls onWait at the same moments, and once more when none is left.
     std::size_t batches = s.batches.size();
     c.onWait = [&o, batches](host::ScriptHost& h) {
-        if (o.screens.size() < batches) o.screens.push_back(capture(h.machine()));
+        if (o.screens.size() < batches) o.screens.push_back(capture(h));
     };
     host::ScriptHost h(c);
     h.run(s.batches);
-    o.screens.push_back(capture(h.machine()));
+    o.screens.push_back(capture(h));
     o.ended = h.ended();
     o.exitCode = h.halted() ? h.exitCode() : -1;
     o.printer.assign(h.printer().begin(), h.printer().end());

@@ -32,6 +32,7 @@ struct Screen {
     int cursorStart = 0, cursorEnd = 0;      // scan lines as set by int 10h 01h
     int blink = -1;                          // 1 blink, 0 bright backgrounds, -1 not known
     std::vector<std::uint8_t> cells;         // rows x 160 bytes of video memory
+    std::size_t printerBytes = 0;            // the bytes LPT1 had taken so far
 };
 
 struct Outcome {

@@ -88,6 +88,36 @@ std::vector<Scenario> scenarios() {
     add("printer_stopped", each({keys::ch('p'), keys::ch('p'), keys::ch('w')}) +
                                std::vector<Batch>{typedLine("20")} + each({keys::ch('n'), keys::ch('y')}) +
                                std::vector<Batch>{{{keys::esc}, 3000}} + each({keys::esc}));
+    // The printer paths DOSBox has no printer for: the feeder answers int
+    // 17h as the script says and fails LPT1's writes while it is not ready.
+    constexpr std::uint8_t ready = pc::printerNotBusy | pc::printerSelected;
+    constexpr std::uint8_t offLine = pc::printerIoError;  // busy, not selected
+    constexpr std::uint8_t outOfPaper = pc::printerPaperOut | pc::printerSelected | pc::printerIoError;
+    constexpr std::uint8_t busy = pc::printerSelected;
+    constexpr std::uint8_t timedOut = pc::printerTimeOut;
+    auto withPrinter = [](std::uint8_t status, Batch b) {
+        b.printerStatus = status;
+        return b;
+    };
+    std::vector<Batch> notReady;
+    for (std::uint8_t status : {offLine, outOfPaper, busy, timedOut, ready}) {
+        notReady.push_back(withPrinter(status, Batch{{keys::ch('p')}, 0}));
+        notReady = notReady + each({keys::ch('p'), keys::ch('s')});
+    }
+    add("printer_not_ready", notReady + each({keys::ch('n'), keys::esc}));
+    add("printer_stops_mid_job", each({keys::ch('p'), keys::ch('p'), keys::ch('w')}) +
+                                     std::vector<Batch>{typedLine("20")} + each({keys::ch('n'), keys::ch('y')}) +
+                                     std::vector<Batch>{withPrinter(offLine, Batch{{}, 3000})} + each({keys::esc}));
+    // The pause after each page: the screens at the questions carry what
+    // the printer holds then, the page and its form feed.
+    add("printer_pause_20_lines", each({keys::ch('p'), keys::ch('p'), keys::ch('w')}) +
+                                      std::vector<Batch>{typedLine("20")} +
+                                      each({keys::ch('y'), keys::ch('y'), keys::ch('y'), keys::ch('y'), keys::ch('n'),
+                                            keys::esc}));
+    add("printer_pause_to_the_last_page", each({keys::ch('p'), keys::ch('p'), keys::ch('w')}) +
+                                              std::vector<Batch>{typedLine("199")} +
+                                              each({keys::ch('y'), keys::ch('n'), keys::ch('y'), keys::ch('y'),
+                                                    keys::esc}));
     add("ctrl_break", each({keys::pageDown, keys::ctrlBreak}));
     add("keys_run_out", each({keys::pageDown, keys::f1}));
     add("mda", moves + help + quit).adapter = pc::Adapter::mda;

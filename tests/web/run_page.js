@@ -7,10 +7,11 @@
 //
 // FOLDER/KEYS.TXT is the script: one batch a line, "D", the empty key
 // polls after which it may go in early (0: only when the reader waits),
-// then the keys as hex words, scan code << 8 | character (FF00 Ctrl+Break).
-// Written: DUMPS.BIN (16-byte header, then rows x 160 bytes of video memory
-// per screen), PRINTER.BIN, RESULT.TXT ("exit N" or "ended"), and each file
-// the reader saved, under its name.
+// "P" and the printer's status in hex where the batch sets it, then the
+// keys as hex words, scan code << 8 | character (FF00 Ctrl+Break).
+// Written: DUMPS.BIN (16-byte header with the printer's bytes so far, then
+// rows x 160 bytes of video memory per screen), PRINTER.BIN, RESULT.TXT
+// ("exit N" or "ended"), and each file the reader saved, under its name.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -25,8 +26,9 @@ const { folioRunner, folioGlyphs } = new Function(scripts[scripts.length - 1][1]
 const base64 = /<script id="folio-module" type="application\/octet-stream">([^<]*)<\/script>/.exec(page)[1];
 
 const batches = fs.readFileSync(path.join(dir, 'KEYS.TXT'), 'latin1').split(/\r?\n/).filter((l) => l).map((line) => {
-  const [, after, ...keys] = line.split(' ');
-  return { after: Number(after), keys: keys.map((k) => parseInt(k, 16)) };
+  const [, after, ...words] = line.split(' ');
+  const status = words.length && words[0][0] === 'P' ? parseInt(words.shift().slice(1), 16) : -1;
+  return { after: Number(after), status, keys: words.map((k) => parseInt(k, 16)) };
 });
 
 const keyBreak = 4 << 16, keyBios = 5 << 16;
@@ -38,6 +40,7 @@ let queue = [];
 let next = 0;
 let pc = null;
 let result = null;
+let printerStatus = 0x90;
 
 function dump(kind) {
   const rows = pc.rows(), video = pc.video(), c = pc.cursor(), shape = pc.cursorShape();
@@ -45,11 +48,13 @@ function dump(kind) {
   header.write('DUMP', 0, 'latin1');
   header.set([pc.mode(), rows, c.column, c.row, shape >> 8, shape & 0xFF, pc.blink() ? 1 : 0,
     adapters[pc.adapter()], kind], 4);
+  header.writeUIntLE(printer.reduce((n, p) => n + p.length, 0) + pc.jobBytes(), 13, 3);
   dumps.push(header, Buffer.from(video.subarray(0, rows * 160)));
 }
 
 function pushBatch() {
   dump(0);
+  if (batches[next].status >= 0) printerStatus = batches[next].status;
   for (const k of batches[next].keys) queue.push(k === 0xFF00 ? keyBreak : keyBios | k);
   next += 1;
 }
@@ -74,6 +79,7 @@ const host = {
     return false;
   },
   sleeping: () => true,  // the clock is virtual, as on the script host
+  printerStatus: () => printerStatus,
   bell() {},
   exists: (name) => fs.existsSync(path.join(dir, nameOf(name))),
   printed: (bytes) => printer.push(Buffer.from(bytes)),
