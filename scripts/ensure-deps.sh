@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building and testing Folio need are
 # here. As root with apt-get it installs what is missing; otherwise it stops
-# with one line naming the package to install.
-# Usage: ensure-deps.sh [build|test|bench|fuzz|dos|package]
+# with one line naming the package to install. With --list it only prints
+# the packages that NEED checks, one a line (the README's list is held to
+# it).
+# Usage: ensure-deps.sh [--list] [build|test|bench|fuzz|dos|package]
 set -u
+list=0
+if [ "${1:-}" = --list ]; then list=1; shift; fi
 need=${1:-build}
 
 missing=()
@@ -12,7 +16,8 @@ have_file() { [ -e "$1" ]; }
 
 check() {  # package, test...
     local pkg=$1; shift
-    "$@" || missing+=("$pkg")
+    [ $list = 1 ] || "$@" || missing+=("$pkg")
+    [ $list = 0 ] || missing+=("$pkg")
 }
 
 check cmake have_cmd cmake
@@ -66,6 +71,10 @@ case $need in
           check libclang-rt-14-dev sh -c 'ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1' ;;
 esac
 
+if [ $list = 1 ]; then
+    printf '%s\n' "${missing[@]}" | sort -u
+    exit 0
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" = 0 ] && have_cmd apt-get; then
@@ -76,5 +85,5 @@ if [ "$(id -u)" = 0 ] && have_cmd apt-get; then
         exit 0
     fi
 fi
-echo "folio: missing Debian package(s): ${missing[*]} (install with: sudo apt-get install ${missing[*]})" >&2
+echo "folio: missing Debian package(s): ${missing[*]} (as root: apt-get install ${missing[*]})" >&2
 exit 1
