@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
-"""folio-print on the built-in guide, beside pdftotext reading the PDF back.
+"""folio-print on the built-in guide, beside cups-filters' texttopdf.
 
 The stream is the one the reader really sends: Folio runs in a
 pseudo-terminal of 80 x 25 with FOLIO_PRINTER set to a file and prints the
 whole guide (page length 66, Epson codes). Then, taking turns, folio-print
-turns the stream into a PDF and pdftotext (poppler) reads that PDF back as
-text with its layout; each is started as a program, as a printer command is,
-and the time is the median of several runs. Prints one table with the sizes,
-both times and the ratio folio-print/pdftotext.
+turns the stream into a PDF, and texttopdf, the filter a print server runs
+on a text job, turns the same stream into a PDF twice: bare, as the filter
+is when started by hand (the PDF's built-in Courier, no font embedded), and
+as the print server starts it (CHARSET=utf-8: a TrueType font found through
+fontconfig and embedded). pdftotext (poppler) reads folio-print's PDF back,
+and its words must be the words of the stream. Each is started as a
+program, as a printer command is, and the time is the median of several
+runs. Prints one table with the sizes, the times and the ratios.
 
 Usage: print_compare.py BUILD_DIR [--runs N]
 """
 
 import os
 import pty
+import re
 import select
 import statistics
 import struct
@@ -25,6 +30,7 @@ import fcntl
 import termios
 
 KEYS = [b"p", b"p", b"w", b"\r", b"n", b"y"]  # printer, whole guide, 66 lines, no pause, Epson codes
+TEXTTOPDF = "/usr/lib/cups/filter/texttopdf"
 
 
 def drain(fd, seconds):
@@ -73,10 +79,30 @@ def guide_stream(folio, path):
         return f.read()
 
 
-def run_ms(argv):
-    started = time.perf_counter()
-    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return (time.perf_counter() - started) * 1000
+def run_ms(argv, out=None, env=None):
+    """Milliseconds from the start of the program to its end."""
+    with open(out, "wb") if out else open(os.devnull, "wb") as sink:
+        started = time.perf_counter()
+        subprocess.run(argv, check=True, stdout=sink, stderr=subprocess.DEVNULL, env=env)
+        return (time.perf_counter() - started) * 1000
+
+
+def stream_words(stream):
+    """The words the stream prints: its Epson codes and controls left out."""
+    text = re.sub(rb"\x1b(?:[C-][\x00-\xff]|[EF45@])", b"", stream)
+    text = bytes(b for b in text if b >= 32 or b in (10, 13, 12))
+    return text.decode("cp437").split()
+
+
+def pdf_words(pdf, txt):
+    subprocess.run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, txt], check=True)
+    with open(txt, encoding="utf-8") as f:
+        return f.read().split()
+
+
+def pages_of(pdf):
+    info = subprocess.run(["pdfinfo", pdf], check=True, capture_output=True, text=True).stdout
+    return next(line.split()[1] for line in info.splitlines() if line.startswith("Pages:"))
 
 
 def main():
@@ -87,25 +113,45 @@ def main():
         if not os.access(program, os.X_OK):
             print(f"folio-print comparison: {program} is not built yet, nothing to compare")
             return
+    peer = os.access(TEXTTOPDF, os.X_OK)
+    bare = {k: v for k, v in os.environ.items() if k not in ("CHARSET", "PPD", "CONTENT_TYPE", "CUPS_DATADIR")}
+    served = dict(bare, CHARSET="utf-8", CONTENT_TYPE="text/plain")
     with tempfile.TemporaryDirectory(prefix="folio-print-bench-") as work:
-        stream_path, pdf_path = os.path.join(work, "guide.prn"), os.path.join(work, "guide.pdf")
-        stream = guide_stream(folio, stream_path)
+        path = lambda name: os.path.join(work, name)
+        stream = guide_stream(folio, path("guide.prn"))
         if not stream:
             raise SystemExit("folio-print comparison: the reader printed nothing")
-        ours, peer = [], []
+        times = {"folio-print": [], "bare": [], "served": [], "pdftotext": []}
         for _ in range(runs):
-            ours.append(run_ms([converter, stream_path, "-o", pdf_path]))
-            peer.append(run_ms(["pdftotext", "-layout", pdf_path, os.path.join(work, "guide.txt")]))
-        pages = subprocess.run(["pdfinfo", pdf_path], check=True, capture_output=True, text=True).stdout
-        pages = next(line.split()[1] for line in pages.splitlines() if line.startswith("Pages:"))
-        pdf_size = os.path.getsize(pdf_path)
-    a, b = statistics.median(ours), statistics.median(peer)
-    print(f"folio-print on the built-in guide (median of {runs} runs each, as programs)")
-    print(f"  stream {len(stream)} bytes -> PDF {pdf_size} bytes, {pages} pages")
-    print(f"{'':<32}{'time':>10}")
-    print(f"{'folio-print stream -> PDF':<32}{a:>7.1f} ms")
-    print(f"{'pdftotext -layout PDF -> text':<32}{b:>7.1f} ms")
-    print(f"{'ratio folio-print/pdftotext':<32}{a / b:>10.2f}")
+            times["folio-print"].append(run_ms([converter, path("guide.prn"), "-o", path("folio.pdf")]))
+            if peer:
+                job = [TEXTTOPDF, "1", "folio", "guide", "1", "", path("guide.prn")]
+                times["bare"].append(run_ms(job, path("bare.pdf"), bare))
+                times["served"].append(run_ms(job, path("served.pdf"), served))
+            times["pdftotext"].append(run_ms(["pdftotext", "-layout", path("folio.pdf"), path("folio.txt")]))
+        same = pdf_words(path("folio.pdf"), path("folio.txt")) == stream_words(stream)
+        sizes = {name: (os.path.getsize(path(name + ".pdf")), pages_of(path(name + ".pdf")))
+                 for name in (("folio", "bare", "served") if peer else ("folio",))}
+    median = {k: statistics.median(v) for k, v in times.items() if v}
+    print(f"folio-print on the built-in guide, stream of {len(stream)} bytes (median of {runs} runs each, as programs)")
+    print(f"{'':<58}{'PDF':>8}{'pages':>7}{'time':>11}")
+    def row(label, key, size=None):
+        pdf, pages = size if size else ("", "")
+        print(f"{label:<58}{pdf:>8}{pages:>7}{median[key]:>8.1f} ms")
+    row("folio-print stream -> PDF (DejaVu Sans Mono, 4 faces)", "folio-print", sizes["folio"])
+    if peer:
+        row("texttopdf, bare (built-in Courier, no font embedded)", "bare", sizes["bare"])
+        row("texttopdf, as a print server runs it (CHARSET=utf-8)", "served", sizes["served"])
+    row("pdftotext -layout, folio-print's PDF -> text", "pdftotext")
+    if peer:
+        print(f"{'ratio folio-print/texttopdf bare':<58}{median['folio-print'] / median['bare']:>26.2f}")
+        print(f"{'ratio folio-print/texttopdf as a print server runs it':<58}"
+              f"{median['folio-print'] / median['served']:>26.2f}")
+    else:
+        print(f"texttopdf: {TEXTTOPDF} is missing (the Debian package cups-filters)")
+    print("pdftotext reads back the stream's words from folio-print's PDF: " + ("yes" if same else "NO"))
+    if not same:
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,9 @@
 # benchmarks of the reader (time, allocations), the sizes of the terminal
 # reader, of FOLIO.EXE and of the web page, then Folio beside less in a
 # pseudo-terminal of 80 x 25, then folio-print on the guide beside
-# pdftotext, then the web page's start and key times in headless Chromium.
+# cups-filters' texttopdf, then the web page in headless Chromium: its first
+# paint beside that of a static page of the same text, its start and key
+# times.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build)
 # Environment: BENCH_MIN_TIME (seconds per benchmark, default 0.2),
 #              BENCH_IDLE (idle seconds in the terminal, default 10).
@@ -70,6 +72,8 @@ echo
 python3 bench/print_compare.py "$build"
 echo
 if command -v node >/dev/null && command -v chromium >/dev/null && [ -f "$build/folio.html" ]; then
+    node bench/page_paint.js chromium "$build/folio.html" "$build/folio-bind"
+    echo
     echo "The web page in headless Chromium, from file://"
     node tests/web/chromium_test.js times chromium "$build/folio.html" "$build/folio" "$build/folio-bind" \
         tests/web/sample.folio | head -1

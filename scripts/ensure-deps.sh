@@ -65,7 +65,9 @@ case $need in
            check less have_cmd less
            check valgrind have_cmd valgrind
            check python3 have_cmd python3
-           check poppler-utils have_cmd pdftotext ;;
+           check poppler-utils have_cmd pdftotext
+           # folio-print's peer: the text filter of a print server.
+           check cups-filters have_file /usr/lib/cups/filter/texttopdf ;;
     package) check dpkg-dev have_cmd dpkg-shlibdeps ;;
     fuzz) check clang have_cmd clang++
           check libclang-rt-14-dev sh -c 'ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1' ;;

@@ -1,0 +1,118 @@
+// The web page's first paint beside that of a static page of the same text,
+// both opened from file:// in one headless Chromium, taking turns. The
+// static page is what an author would write by hand: the manuscript the
+// page carries (read back with folio-bind --extract), its body as one
+// preformatted block in the screen's colours and font, the emphasis in the
+// highlight colour, and no script. The paint is the browser's own record of
+// it: when the largest text on the page was painted (for the reader, a row
+// of its first screen; for the static page, the whole text), from the start
+// of the navigation. Prints the medians and their ratio.
+//
+//   node page_paint.js CHROMIUM PAGE BIND [RUNS]   (RUNS default 11)
+'use strict';
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { launch, openPage } = require('../tests/web/cdp.js');
+
+const [chromium, pagePath, bind, runsText] = process.argv.slice(2);
+const runs = Number(runsText || 11);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'folio-paint-'));
+
+// The glyph of each byte, from the page's own table.
+function glyphs(page) {
+  const m = /const folioGlyphs = (\[[0-9,]*\]);/.exec(page);
+  return JSON.parse(m[1]);
+}
+
+const escape = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+// The body as the reader shows it: line ends as new lines, a tab eight
+// blanks, markers and their digits left out, text between an on-code and
+// an off-code emphasised.
+function staticPage(bytes, glyph) {
+  const on = new Set([3, 6, 16]), off = new Set([4, 5, 17]);
+  let at = 0, title = '';
+  if ([0x23, 0x66, 0x70].includes(bytes[0])) {
+    const end = bytes.indexOf(13);
+    title = Array.from(bytes.subarray(1, end < 0 ? bytes.length : end), (b) => (b === 9 ? ' ' : String.fromCodePoint(glyph[b]))).join('').trim();
+    at = end < 0 ? bytes.length : end + 1;
+  }
+  let html = '', run = '', lit = false;
+  const flush = () => { html += lit ? '<b>' + escape(run) + '</b>' : escape(run); run = ''; };
+  for (; at < bytes.length; ++at) {
+    const b = bytes[at];
+    if (b === 13) run += '\n';
+    else if (b === 9) run += '        ';
+    else if (b === 15) { while (bytes[at + 1] >= 0x30 && bytes[at + 1] <= 0x39) ++at; }
+    else if (on.has(b) || off.has(b)) { flush(); lit = on.has(b); }
+    else run += String.fromCodePoint(glyph[b]);
+  }
+  flush();
+  return '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n' +
+    '<meta name="viewport" content="width=device-width, initial-scale=1">\n<title>' + escape(title || 'Folio') + '</title>\n' +
+    '<style>body { margin: 0; background: #000; color: #aaa; } pre { margin: 0 auto; width: 80ch; ' +
+    'font: 16px/1.2 "DejaVu Sans Mono", "Liberation Mono", monospace; } b { font-weight: normal; color: #ff5; }</style>\n' +
+    '</head>\n<body>\n<pre>' + html + '</pre>\n</body>\n</html>\n';
+}
+
+// The paints of each navigation, from the browser's trace: its start and
+// the last candidate for the largest text it painted, on one clock in
+// microseconds (the page's own paint entries are rounded to 4 ms).
+function paintsOf(events) {
+  const starts = new Map(), paints = new Map();
+  for (const e of events) {
+    const id = e.args && e.args.data && e.args.data.navigationId;
+    if (!id) continue;
+    if (e.name === 'navigationStart' && e.args.data.documentLoaderURL) starts.set(id, { url: e.args.data.documentLoaderURL, ts: e.ts });
+    if (e.name === 'largestContentfulPaint::Candidate') paints.set(id, Math.max(paints.get(id) || 0, e.ts));
+  }
+  return [...starts].filter(([id]) => paints.has(id)).map(([id, s]) => ({ url: s.url, ms: (paints.get(id) - s.ts) / 1000 }));
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
+
+(async () => {
+  const page = fs.readFileSync(pagePath, 'utf8');
+  const manuscript = path.join(work, 'manuscript.bin'), plain = path.join(work, 'static.html');
+  execFileSync(bind, ['--extract', pagePath, '-o', manuscript]);
+  const plainText = staticPage(fs.readFileSync(manuscript), glyphs(page));
+  fs.writeFileSync(plain, plainText);
+  const browser = await launch(chromium);
+  const events = [];
+  browser.listen((m) => { if (m.method === 'Tracing.dataCollected') events.push(...m.params.value); });
+  const urls = { plain: 'file://' + path.resolve(plain), folio: 'file://' + path.resolve(pagePath) };
+  try {
+    const tab = await openPage(browser);
+    await browser.send('Tracing.start', { traceConfig: { includedCategories: ['loading', 'blink.user_timing'] },
+      transferMode: 'ReportEvents' });
+    for (let i = 0; i < runs; ++i) {
+      await tab.navigate(urls.plain);
+      await sleep(100);
+      await tab.navigate(urls.folio);
+      await tab.evaluate('folioIdle()');
+      await sleep(100);
+    }
+    const complete = browser.waitFor('Tracing.tracingComplete');
+    await browser.send('Tracing.end');
+    await complete;
+  } finally {
+    await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  const paints = paintsOf(events);
+  const times = (url) => paints.filter((p) => p.url === url).map((p) => p.ms);
+  if (times(urls.folio).length !== runs || times(urls.plain).length !== runs) throw new Error('the trace lacks paints');
+  const a = median(times(urls.folio)), b = median(times(urls.plain));
+  const row = (name, bytes, value) => console.log(name.padEnd(34) + String(bytes).padStart(10) + value.padStart(12));
+  console.log(`First paint in headless Chromium, from file:// (median of ${runs} each, taking turns)`);
+  console.log(''.padEnd(34) + 'bytes'.padStart(10) + 'paint'.padStart(12));
+  row('folio.html', fs.statSync(pagePath).size, a.toFixed(1) + ' ms');
+  row('a static page of the same text', Buffer.byteLength(plainText), b.toFixed(1) + ' ms');
+  row('ratio folio.html/static', (fs.statSync(pagePath).size / Buffer.byteLength(plainText)).toFixed(2), (a / b).toFixed(2));
+})().catch((e) => {
+  console.error('page paint: ' + (e.stack || e));
+  process.exit(1);
+});
