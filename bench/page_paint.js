@@ -6,7 +6,10 @@
 // highlight colour, and no script. The paint is the browser's own record of
 // it: when the largest text on the page was painted (for the reader, a row
 // of its first screen; for the static page, the whole text), from the start
-// of the navigation. Prints the medians and their ratio.
+// of the navigation. Prints the medians and their ratio twice: with each
+// frame drawn as soon as it is ready, which times the work of each page,
+// and at the display's 60 Hz, where a page's first paint waits for the
+// next tick of the display and so differs by a whole frame or none.
 //
 //   node page_paint.js CHROMIUM PAGE BIND [RUNS]   (RUNS default 11)
 'use strict';
@@ -74,16 +77,11 @@ function paintsOf(events) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
 
-(async () => {
-  const page = fs.readFileSync(pagePath, 'utf8');
-  const manuscript = path.join(work, 'manuscript.bin'), plain = path.join(work, 'static.html');
-  execFileSync(bind, ['--extract', pagePath, '-o', manuscript]);
-  const plainText = staticPage(fs.readFileSync(manuscript), glyphs(page));
-  fs.writeFileSync(plain, plainText);
-  const browser = await launch(chromium);
+// Both pages, taking turns, in one browser; the paint times of each.
+async function measure(flags, urls) {
+  const browser = await launch(chromium, flags);
   const events = [];
   browser.listen((m) => { if (m.method === 'Tracing.dataCollected') events.push(...m.params.value); });
-  const urls = { plain: 'file://' + path.resolve(plain), folio: 'file://' + path.resolve(pagePath) };
   try {
     const tab = await openPage(browser);
     await browser.send('Tracing.start', { traceConfig: { includedCategories: ['loading', 'blink.user_timing'] },
@@ -100,18 +98,40 @@ const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
     await complete;
   } finally {
     await browser.close();
-    fs.rmSync(work, { recursive: true, force: true });
   }
   const paints = paintsOf(events);
   const times = (url) => paints.filter((p) => p.url === url).map((p) => p.ms);
   if (times(urls.folio).length !== runs || times(urls.plain).length !== runs) throw new Error('the trace lacks paints');
-  const a = median(times(urls.folio)), b = median(times(urls.plain));
-  const row = (name, bytes, value) => console.log(name.padEnd(34) + String(bytes).padStart(10) + value.padStart(12));
-  console.log(`First paint in headless Chromium, from file:// (median of ${runs} each, taking turns)`);
-  console.log(''.padEnd(34) + 'bytes'.padStart(10) + 'paint'.padStart(12));
-  row('folio.html', fs.statSync(pagePath).size, a.toFixed(1) + ' ms');
-  row('a static page of the same text', Buffer.byteLength(plainText), b.toFixed(1) + ' ms');
-  row('ratio folio.html/static', (fs.statSync(pagePath).size / Buffer.byteLength(plainText)).toFixed(2), (a / b).toFixed(2));
+  return { folio: median(times(urls.folio)), plain: median(times(urls.plain)) };
+}
+
+(async () => {
+  const page = fs.readFileSync(pagePath, 'utf8');
+  const manuscript = path.join(work, 'manuscript.bin'), plain = path.join(work, 'static.html');
+  const urls = { plain: 'file://' + path.resolve(plain), folio: 'file://' + path.resolve(pagePath) };
+  const modes = [
+    ['frames as soon as they are ready', ['--disable-frame-rate-limit', '--disable-gpu-vsync']],
+    ['frames at the display\'s 60 Hz', []],
+  ];
+  let plainText, results = [];
+  try {
+    execFileSync(bind, ['--extract', pagePath, '-o', manuscript]);
+    plainText = staticPage(fs.readFileSync(manuscript), glyphs(page));
+    fs.writeFileSync(plain, plainText);
+    for (const [, flags] of modes) results.push(await measure(flags, urls));
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  const size = fs.statSync(pagePath).size, plainSize = Buffer.byteLength(plainText);
+  console.log(`First paint in headless Chromium, from file:// (median of ${runs} each, taking turns), ms`);
+  console.log(''.padEnd(36) + 'folio.html'.padStart(12) + 'static'.padStart(10) + 'ratio'.padStart(8));
+  console.log('bytes'.padEnd(36) + String(size).padStart(12) + String(plainSize).padStart(10) +
+    (size / plainSize).toFixed(2).padStart(8));
+  modes.forEach(([name], k) => {
+    const r = results[k];
+    console.log(name.padEnd(36) + r.folio.toFixed(1).padStart(12) + r.plain.toFixed(1).padStart(10) +
+      (r.folio / r.plain).toFixed(2).padStart(8));
+  });
 })().catch((e) => {
   console.error('page paint: ' + (e.stack || e));
   process.exit(1);

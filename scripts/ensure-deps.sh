@@ -36,7 +36,9 @@ check libcairo2-dev have_file /usr/include/cairo/cairo-pdf.h
 check libfontconfig-dev have_file /usr/include/fontconfig/fontconfig.h
 check fonts-dejavu-core have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
 check fonts-dejavu-extra have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf
-# The web page: clang for WebAssembly, wasm-ld and wasm-opt.
+# The web page: clang for WebAssembly, wasm-ld and wasm-opt; zlib, with
+# which the page's module is deflated and folio-bind inflates it.
+check zlib1g-dev have_file /usr/include/zlib.h
 check clang have_cmd clang++
 check lld have_cmd wasm-ld
 check binaryen have_cmd wasm-opt

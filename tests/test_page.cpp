@@ -1,6 +1,6 @@
 // The web page as the binder sees it: the manuscript's title in the page,
-// the module found by its structure, and a page bound, extracted and bound
-// again giving back the bytes.
+// the module deflated and found by its structure, and a page bound,
+// extracted and bound again giving back the bytes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "bind_run.hpp"
 #include "fixtures.hpp"
 #include "tools/compiler.hpp"
+#include "tools/deflate.hpp"
 #include "tools/page.hpp"
 #include "tools/sha256.hpp"
 #include "tools/wasm.hpp"
@@ -41,6 +42,38 @@ TEST(PageBase64, RoundTripsAndRefusesWhatIsNot) {
     EXPECT_TRUE(tools::base64Decode("TWFu\nTWE=", out));
     EXPECT_EQ(out, "ManMa");
     for (const char* bad : {"TWFuT", "TW=u", "T===", "TWFu<", "TWE=TWE="}) EXPECT_FALSE(tools::base64Decode(bad, out)) << bad;
+}
+
+TEST(PageDeflate, RoundTripsAndRefusesWhatIsNotOneWholeStream) {
+    std::string mixed;
+    for (int n = 0; n < 100000; ++n) mixed += static_cast<char>((n * 7919) >> (n % 5));
+    for (const std::string& bytes : {std::string(), std::string("x"), std::string(300000, 'a'), mixed}) {
+        std::string packed = tools::deflated(bytes), back = "left over";
+        ASSERT_FALSE(packed.empty());
+        ASSERT_TRUE(tools::inflated(packed, bytes.size(), back)) << bytes.size();
+        EXPECT_EQ(back, bytes);
+    }
+    const std::string packed = tools::deflated(mixed);
+    std::string flipped = packed;
+    flipped[packed.size() / 2] = static_cast<char>(flipped[packed.size() / 2] ^ 0x10);
+    const std::pair<const char*, std::string> refused[] = {
+        {"cut short", packed.substr(0, packed.size() - 1)},
+        {"its checksum cut off", packed.substr(0, packed.size() - 4)},
+        {"a byte changed", flipped},
+        {"bytes after the stream", packed + "x"},
+        {"two streams", packed + packed},
+        {"not deflated at all", mixed.substr(0, 1000)},
+        {"nothing", ""},
+    };
+    for (const auto& [what, bytes] : refused) {
+        std::string out;
+        EXPECT_FALSE(tools::inflated(bytes, mixed.size(), out)) << what;
+        EXPECT_TRUE(out.empty()) << what;
+    }
+    // One byte more than the limit is refused, however well it inflates.
+    std::string out;
+    EXPECT_FALSE(tools::inflated(packed, mixed.size() - 1, out));
+    EXPECT_FALSE(tools::inflated(tools::deflated(std::string(1 << 20, '\0')), 1 << 16, out));
 }
 
 TEST(PageHash, Sha256OfKnownTexts) {
@@ -104,6 +137,43 @@ TEST(PageModule, TheBlockIsTheOneDataSegmentThatIsABlock) {
         tools::BlockSearch b = tools::findManuscriptBlock(c.module);
         EXPECT_FALSE(b.ok) << c.what;
         EXPECT_FALSE(b.error.empty()) << c.what;
+    }
+}
+
+// A page around a module element with this text.
+std::string pageWith(const std::string& moduleText, const std::string& title = "x") {
+    return "<!DOCTYPE html>\n<title>" + title + "</title>\n<script id=\"folio-module\" type=\"application/octet-stream\">" +
+           moduleText + "</script>\n<script>code</script>\n";
+}
+
+// A page carries its module deflated and is written back so; a page made
+// before the module was deflated carries it as it is, and keeps it so.
+TEST(PageModule, ComesOutAsItWentIn) {
+    const std::string module = moduleWith({"other data", block("pOne\rText\r")});
+    const std::string rebound = moduleWith({"other data", block("pTwo\rMore\r")});
+    for (bool deflate : {true, false}) {
+        SCOPED_TRACE(deflate ? "deflated" : "as it is");
+        std::string page = pageWith(tools::base64Encode(deflate ? tools::deflated(module) : module));
+        tools::Carried c = tools::carriedProgram(page);
+        ASSERT_TRUE(c.ok) << c.error;
+        EXPECT_TRUE(c.page);
+        EXPECT_EQ(c.deflated, deflate);
+        EXPECT_EQ(c.program, module);
+        std::string bound = tools::withProgram(page, c, rebound);
+        EXPECT_EQ(bound, pageWith(tools::base64Encode(deflate ? tools::deflated(rebound) : rebound), "Two"));
+        tools::Carried again = tools::carriedProgram(bound);
+        EXPECT_EQ(again.program, rebound);
+        EXPECT_EQ(again.deflated, deflate);
+    }
+    const std::pair<const char*, std::string> damaged[] = {
+        {"deflated bytes cut short", tools::deflated(module).substr(0, 40)},
+        {"deflated bytes that are no module", tools::deflated("not a module")},
+        {"neither a module nor deflated", "something else"},
+    };
+    for (const auto& [what, bytes] : damaged) {
+        tools::Carried c = tools::carriedProgram(pageWith(tools::base64Encode(bytes)));
+        EXPECT_FALSE(c.ok) << what;
+        EXPECT_NE(c.error.find("does not inflate to a WebAssembly module"), std::string::npos) << what << ": " << c.error;
     }
 }
 

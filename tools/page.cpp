@@ -4,7 +4,9 @@
 
 #include "pc/cp437.hpp"
 #include "tools/compiler.hpp"
+#include "tools/deflate.hpp"
 #include "tools/format.hpp"
+#include "tools/wasm.hpp"
 
 namespace tools {
 namespace {
@@ -17,6 +19,7 @@ constexpr std::string_view defaultTitle = "Folio";
 
 constexpr const char* msgNoModule = "the page carries no reader module";
 constexpr const char* msgBadModule = "the page's reader module is not base64";
+constexpr const char* msgNotDeflated = "the page's reader module is damaged: it does not inflate to a WebAssembly module";
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -64,8 +67,20 @@ Carried carriedProgram(std::string_view file) {
     }
     c.begin = open + moduleOpen.size();
     c.end = close;
-    if (!base64Decode(file.substr(c.begin, c.end - c.begin), c.program)) {
+    std::string carried;
+    if (!base64Decode(file.substr(c.begin, c.end - c.begin), carried)) {
         c.error = msgBadModule;
+        return c;
+    }
+    // An empty element is a page's template, into which a module is still
+    // to be written; a module as it is comes from a page made before the
+    // module was deflated.
+    c.deflated = !carried.empty() && !isWasm(carried);
+    if (!c.deflated) {
+        c.program = std::move(carried);
+    } else if (!inflated(carried, maxModuleBytes, c.program) || !isWasm(c.program)) {
+        c.program.clear();
+        c.error = msgNotDeflated;
         return c;
     }
     c.ok = true;
@@ -75,7 +90,7 @@ Carried carriedProgram(std::string_view file) {
 std::string withProgram(std::string_view file, const Carried& carried, std::string_view program) {
     if (!carried.page) return std::string(program);
     std::string page(file.substr(0, carried.begin));
-    page += base64Encode(program);
+    page += base64Encode(carried.deflated ? deflated(program) : program);
     page += file.substr(carried.end);
     BlockSearch b = findManuscriptBlock(program);
     CompileResult text = b.ok ? extractManuscript(program, b.offset, "") : CompileResult{};

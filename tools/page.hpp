@@ -1,9 +1,12 @@
 // The web page as the binder sees it: one HTML file that carries the
-// reader's WebAssembly module in base64, in the element
+// reader's WebAssembly module deflated (tools/deflate.hpp) and in base64, in
+// the element
 //   <script id="folio-module" type="application/octet-stream">...</script>
-// and the manuscript's title in its <title>. Binding decodes the module,
-// replaces the manuscript block in it like in any reader, and writes the
-// page again around it; no toolchain is needed.
+// and the manuscript's title in its <title>. Binding decodes and inflates
+// the module, replaces the manuscript block in it like in any reader, and
+// writes the page again around it in the same form; no toolchain is
+// needed. A page made before the module was deflated carries it as it is,
+// and is written back so.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +23,15 @@ bool isPage(std::string_view file);
 struct Carried {
     bool ok = false;
     bool page = false;
+    bool deflated = false;  // the page carries the module deflated
     std::string program;
     std::size_t begin = 0, end = 0;  // the base64 text in a page
     std::string error;               // without the file name
 };
+
+// The most a page's module may inflate to: 64 MiB, as much as a reader may
+// hold, and many times the module the build makes.
+inline constexpr std::size_t maxModuleBytes = 64 << 20;
 Carried carriedProgram(std::string_view file);
 
 // The file again with `program` in place of the one it carried; a page

@@ -1,9 +1,10 @@
 // folio-page: writes the web page of the build, build/folio.html, around
 // the reader's module: the markup of web/page.html with the style of
 // page.css and the script of runner.js and page.js put in, the code page
-// 437 glyphs of the one table the terminal uses, the module in base64, the
-// built-in manuscript's title, and a Content-Security-Policy that allows
-// the inline script and style by their hashes and nothing else to load.
+// 437 glyphs of the one table the terminal uses, the module deflated and in
+// base64, the built-in manuscript's title, and a Content-Security-Policy
+// that allows the inline script and style by their hashes and nothing else
+// to load.
 //   folio-page WEB_FOLDER MODULE OUTPUT
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     // The module goes in as a bound one does, which also checks that the
     // binder finds its manuscript block.
     tools::Carried empty = tools::carriedProgram(page);
+    empty.deflated = true;
     tools::BlockSearch block = tools::findManuscriptBlock(module);
     if (!empty.ok || !empty.page || !block.ok) {
         std::fprintf(stderr, "folio-page: %s\n", !block.ok ? block.error.c_str() : "the template has no module element");

@@ -10,7 +10,7 @@ function folioPage() {
     ended: 'Folio has ended. Press any key to start it again.',
     badAdapter: 'adapter= must be one of mda, cga, ega, mcga, vga (default vga)',
     badRows: 'rows= must be a number of rows from 25 to 100 (default 25)',
-    noWasm: 'This browser cannot run WebAssembly, which the reader needs.',
+    noWasm: 'This browser cannot run the reader, which needs WebAssembly and DecompressionStream.',
   };
   // Event kinds, as web/imports.hpp numbers them.
   const keyCharacter = 1 << 16, keyPad = 2 << 16, keyAlt = 3 << 16, keyBreak = 4 << 16;
@@ -337,27 +337,18 @@ function folioPage() {
     pc.start();
   }
 
-  function decodeBase64(text) {
-    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
-    const binary = atob(text), bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
-
   async function boot() {
     settings = readSettings();
     if (settings.error) {
       lineEl.textContent = settings.error;
       return;
     }
-    if (typeof WebAssembly !== 'object') {
+    if (typeof WebAssembly !== 'object' || typeof DecompressionStream !== 'function') {
       lineEl.textContent = text.noWasm;
       return;
     }
     const base64 = document.getElementById('folio-module').textContent;
-    const bytes = decodeBase64(base64);
-    times.decodedMs = performance.now();
-    compiled = await WebAssembly.compile(bytes);
+    compiled = await folioModule(base64, () => { times.decodedMs = performance.now(); });
     times.compiledMs = performance.now();
     document.addEventListener('keydown', onKeyDown);
     document.getElementById('keys').addEventListener('click', onButton);

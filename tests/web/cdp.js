@@ -7,11 +7,11 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-async function launch(chromium) {
+async function launch(chromium, extra = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'folio-chromium-'));
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile, '--remote-debugging-pipe',
-    '--window-size=1000,760', '--hide-scrollbars', '--mute-audio'];
+    '--window-size=1000,760', '--hide-scrollbars', '--mute-audio', ...extra];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const child = spawn(chromium, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
   let log = '';

@@ -287,8 +287,8 @@ const cases = {
     const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
     const size = fs.statSync(pagePath).size;
     console.log(`page ${size} bytes; first page ${median(starts.map((s) => s[1])).toFixed(1)} ms after navigation, ` +
-      `${median(starts.map((s) => s[1] - s[0])).toFixed(1)} ms after the script started (median of 5: module decoded ` +
-      `${median(starts.map((s) => s[2] - s[0])).toFixed(1)} ms, compiled ${median(starts.map((s) => s[3] - s[2])).toFixed(1)} ms, ` +
+      `${median(starts.map((s) => s[1] - s[0])).toFixed(1)} ms after the script started (median of 5: module's base64 decoded ` +
+      `${median(starts.map((s) => s[2] - s[0])).toFixed(1)} ms, inflated and compiled ${median(starts.map((s) => s[3] - s[2])).toFixed(1)} ms, ` +
       `run to its first wait and shown ${median(starts.map((s) => s[1] - s[3])).toFixed(1)} ms); ` +
       `key to idle: median ${median(keys).toFixed(1)} ms, max ${Math.max(...keys).toFixed(1)} ms over ${keys.length} keys`);
     checks += 1;

@@ -20,9 +20,10 @@ const [pagePath, dir, adapterText, rowsText, ...words] = process.argv.slice(2);
 const page = fs.readFileSync(pagePath, 'utf8');
 
 // The page's last script is its program; without a document it only
-// defines the runner and the glyph table.
+// defines the runner, the glyph table and the module's loader.
 const scripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)];
-const { folioRunner, folioGlyphs } = new Function(scripts[scripts.length - 1][1] + '\nreturn { folioRunner, folioGlyphs };')();
+const { folioRunner, folioGlyphs, folioModule } = new Function(scripts[scripts.length - 1][1] +
+  '\nreturn { folioRunner, folioGlyphs, folioModule };')();
 const base64 = /<script id="folio-module" type="application\/octet-stream">([^<]*)<\/script>/.exec(page)[1];
 
 const batches = fs.readFileSync(path.join(dir, 'KEYS.TXT'), 'latin1').split(/\r?\n/).filter((l) => l).map((line) => {
@@ -88,7 +89,7 @@ const host = {
 };
 
 (async () => {
-  const module = await WebAssembly.compile(Buffer.from(base64, 'base64'));
+  const module = await folioModule(base64);
   const tail = Buffer.from(words.join(' '), 'latin1');
   pc = await folioRunner(module, { adapter: Number(adapterText), rows: Number(rowsText), tail }, host);
   pc.start();
