@@ -30,6 +30,8 @@ check make have_cmd make
 check libncurses-dev have_file /usr/include/term.h
 check musl-dev have_file "/usr/lib/$(uname -m)-linux-musl/libc.a"
 check libgtest-dev have_file /usr/include/gtest/gtest.h
+# dpkg-buildflags: folio-bind and folio-print are built with Debian's flags.
+check dpkg-dev have_cmd dpkg-buildflags
 # folio-print: cairo's PDF surface, and the four faces of its font.
 check pkgconf have_cmd pkg-config
 check libcairo2-dev have_file /usr/include/cairo/cairo-pdf.h

@@ -3,9 +3,9 @@
 # contents list and its worked-out dependencies checked, then unpacked into
 # a scratch root, where folio-bind tells its version and binds a reader
 # from the folio beside it, and the manual pages show without a warning;
-# lintian, where it is installed, finds nothing to say (no error, warning,
-# information or pedantic note; its overrides, shipped in the package, say
-# why for the three it would otherwise tell).
+# lintian, where it is installed, finds nothing to say of the package as it
+# ships (no error, warning, information or pedantic note; its overrides,
+# shipped in the package, say why for the three it would otherwise tell).
 # Usage: check.sh BUILD_DIR VERSION STATIC (1: folio is the self-contained build)
 set -euo pipefail
 build=$1 version=$2 static=$3
@@ -70,7 +70,11 @@ if command -v man >/dev/null; then
 else
     echo "package: man is missing (the Debian package man-db): the manual pages were not shown"
 fi
-if command -v lintian >/dev/null; then
+# Only the package as it ships: in a checked build (sanitizers, a reader on
+# glibc) the programs are not the ones the overrides speak of.
+if [ "$static" != 1 ]; then
+    echo "package: a checked build, not the package as it ships: lintian not run"
+elif command -v lintian >/dev/null; then
     status=0
     said=$(lintian --pedantic -I "$deb" 2>"$scratch/lintian.err") || status=$?
     [ -z "$said" ] || fail "lintian: $said"
