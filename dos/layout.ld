@@ -56,7 +56,9 @@ SECTIONS
         *(.data .data.*)
         /* The manuscript block, a section of its own where the reader is
            built for ELF; here it is stored data like any other, and the
-           binder finds it as the one whole block in the file. */
+           last of it: the binder finds it where the load image ends, less
+           the padding below, in the data segment SS names. Nothing may
+           come after it. */
         *(.folio.manuscript)
         . = ALIGN(16);
     }

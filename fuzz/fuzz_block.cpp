@@ -1,9 +1,9 @@
-// The binder's search for the manuscript block on arbitrary files: ELF
-// headers that lie about counts, offsets and sizes, and other files with
-// signatures anywhere. Whatever the bytes, the search reads nothing outside
-// the file, and a block it finds lies whole inside it and starts with the
-// signature; in an ELF file, binding a text there and searching again finds
-// the same place.
+// The binder's search for the manuscript block on arbitrary files: ELF and
+// MZ headers that lie about counts, offsets and sizes, and signatures
+// anywhere. Whatever the bytes, the search reads nothing outside the file,
+// a block it finds lies whole inside it (inside the load image of a DOS
+// program) and starts with the signature, and binding a text there and
+// searching again finds the same place.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 
 #include "tools/compiler.hpp"
 #include "tools/elf.hpp"
+#include "tools/mz.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace {
@@ -39,9 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bound = tools::bindManuscript(file, b.offset, "x\r");
     if (bound.size() != size) report("binding changed the size");
     if (tools::extractManuscript(bound, b.offset, "f").text != "x\r") report("the bound text does not come back");
-    if (tools::isElf(file)) {
-        tools::BlockSearch again = tools::findManuscriptBlock(bound);
-        if (!again.ok || again.offset != b.offset) report("the bound block is found elsewhere");
+    if (tools::isMz(file)) {
+        tools::MzImage image = tools::mzLoadImage(file);
+        if (!image.ok || b.offset < image.data || b.offset + viewer::manuscriptBlockSize > image.end)
+            report("a block outside the DOS program's data");
     }
+    tools::BlockSearch again = tools::findManuscriptBlock(bound);
+    if (!again.ok || again.offset != b.offset) report("the bound block is found elsewhere");
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bind_run.hpp"
+#include "fake_mz.hpp"
 #include "fixtures.hpp"
 #include "tools/compiler.hpp"
 #include "tools/tool_files.hpp"
@@ -248,11 +249,11 @@ TEST(BindInput, OutputModesComeFromTheUmaskAndNeverCarrySpecialBits) {
     }
 }
 
-// A reader that takes a while to write: a large file in a format other
-// than ELF, with one whole block.
+// A reader that takes a while to write: a DOS program with a large
+// overlay after its load image.
 std::string largeReader() {
     std::string block = "FOLIO-MANUSCRIPT" + std::string("\x02\x00", 2) + "x" + std::string(viewer::manuscriptCapacity - 1, ' ');
-    return "MZ" + block + std::string(48u << 20, 'z');
+    return fixtures::fakeMz(block, fixtures::mzData, std::string(48u << 20, 'z'));
 }
 
 pid_t spawnBind(const ScratchDir& dir, const std::vector<std::string>& arguments) {

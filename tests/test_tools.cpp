@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bind_run.hpp"
+#include "fake_mz.hpp"
 #include "fixtures.hpp"
 #include "host/script.hpp"
 #include "tools/compiler.hpp"
@@ -315,46 +316,73 @@ std::string withLength(std::string block, std::size_t length) {
     return block;
 }
 
-TEST(Binder, OutsideAnElfFileTheBlockIsTheOneWholeBlock) {
+// A DOS program: the block is the last of its data, inside the load image
+// its header describes, and a header DOS could not load is refused.
+TEST(Binder, InADosProgramTheBlockEndsItsData) {
     const std::string block = blockOf("abcd");
-    const std::string quoting = blockOf("see " + sig);
-    std::string damaged = quoting;
-    damaged[15] = 'X';
-    std::string notBlank = block;
-    notBlank[18 + 4] = 'x';
-    const std::string longTail = "tail" + std::string(viewer::manuscriptCapacity, 'x');
+    // The real signature damaged, the text quoting a block that would be
+    // whole if the blanks after the image were the block's (no padding: the
+    // block ends on a paragraph).
+    std::string damaged = blockOf("see " + sig + std::string("\x05\x00", 2) + "abcd");
+    damaged[3] = 'l';
+    const std::string quoteData(14, 'd');
+    const std::string file = fixtures::fakeMz(block);
+    std::string cut = file;
+    cut.resize(cut.size() - 100);
+    std::string notData = fixtures::withWord(file, 0x0E, (fixtures::mzBlockAt() - 32) / 16 + 1);
     struct Case {
         const char* what;
-        std::string executable;
-        std::string error;  // empty: found at offset 3
+        std::string file;
+        std::string error;       // empty: found
+        std::size_t offset = 0;  // when found
     } cases[] = {
-        {"one block", "MZ." + block + "tail", ""},
-        {"the text quotes the signature", "MZ." + quoting + "tail", ""},
-        {"a signature after the block without a block", "MZ." + block + sig, ""},
-        {"a second whole block", "MZ." + block + blockOf("efgh"),
-         "more than one manuscript block; the block cannot be told apart"},
-        {"the real signature damaged, a quote in the text", "MZ." + damaged + longTail,
-         "the manuscript block is damaged: its text is not followed by blanks"},
-        {"length 0", "MZ." + withLength(block, 0), "the manuscript block is damaged: its length is outside 2..20000"},
-        {"length 20001", "MZ." + withLength(block, 20001) + "tail",
+        {"the block last in the data", file, "", fixtures::mzBlockAt()},
+        {"padded to a paragraph", fixtures::fakeMz(block, "data"), "", fixtures::mzBlockAt("data")},
+        {"the text quotes the signature", fixtures::fakeMz(blockOf("see " + sig + " here")), "", fixtures::mzBlockAt()},
+        {"the block's signature damaged, its text quoting a block", fixtures::fakeMz(damaged, quoteData, std::string(64, ' ')),
+         "the manuscript block is damaged: it does not start with FOLIO-MANUSCRIPT"},
+        {"a block that is not the last of the data", fixtures::fakeMz(block + std::string(40, 'x')),
+         "the manuscript block is damaged: it does not start with FOLIO-MANUSCRIPT"},
+        {"a block after the load image", fixtures::fakeMz("", fixtures::mzData, block), "no manuscript block: this is not a built reader"},
+        {"the block before the data segment", notData, "the manuscript block is not in the program's data segment"},
+        {"length 0", fixtures::fakeMz(withLength(block, 0)),
          "the manuscript block is damaged: its length is outside 2..20000"},
-        {"a byte after the text that is no blank", "MZ." + notBlank,
+        {"a byte after the text that is no blank", fixtures::fakeMz(block.substr(0, 22) + "x" + block.substr(23)),
          "the manuscript block is damaged: its text is not followed by blanks"},
-        {"no signature", "MZ. just code", "no manuscript block: this is not a built reader"},
-        {"a signature too near the end for a block", "MZ." + sig + "short", "the manuscript block is cut short"},
+        {"no block", fixtures::fakeMz(""), "no manuscript block: this is not a built reader"},
+        {"XX for MZ", "XX" + file.substr(2), "no manuscript block: this is not a built reader"},
+        {"only the block", block, "no manuscript block: this is not a built reader"},
+        {"only the start of a header", file.substr(0, 20), "the MZ header is cut short"},
+        {"cut short", cut, "the program the MZ header describes runs past the end of the file"},
+        {"page count FFFFh", fixtures::withWord(file, 0x04, 0xFFFF),
+         "the program the MZ header describes runs past the end of the file"},
+        {"page count 0", fixtures::withWord(file, 0x04, 0), "the MZ header is damaged: its page count or last page is no program's"},
+        {"bytes in the last page 512", fixtures::withWord(file, 0x02, 512),
+         "the MZ header is damaged: its page count or last page is no program's"},
+        {"header size FFFFh", fixtures::withWord(file, 0x08, 0xFFFF),
+         "the MZ header is damaged: its size is not one a program can have"},
+        {"header size 1", fixtures::withWord(file, 0x08, 1), "the MZ header is damaged: its size is not one a program can have"},
+        {"relocation count FFFFh", fixtures::withWord(file, 0x06, 0xFFFF), "the MZ header's relocations run past the header"},
+        {"relocation table past the header", fixtures::withWord(fixtures::withWord(file, 0x06, 1), 0x18, 0x1E),
+         "the MZ header's relocations run past the header"},
+        {"memory wanted FFFFh", fixtures::withWord(file, 0x0A, 0xFFFF),
+         "the program the MZ header describes needs more than the 640 KB of a PC"},
+        {"entry point outside", fixtures::withWord(file, 0x16, 0xFFFF), "the MZ header's entry point is outside the program"},
+        {"SS outside", fixtures::withWord(file, 0x0E, 0xFFFF), "the MZ header's data segment (SS) is outside the program"},
     };
     for (const Case& c : cases) {
-        tools::BlockSearch found = tools::findManuscriptBlock(c.executable);
+        tools::BlockSearch found = tools::findManuscriptBlock(c.file);
         EXPECT_EQ(found.error, c.error) << c.what;
         EXPECT_EQ(found.ok, c.error.empty()) << c.what;
         if (c.error.empty()) {
-            EXPECT_EQ(found.offset, 3u) << c.what;
+            EXPECT_EQ(found.offset, c.offset) << c.what;
         }
     }
-    std::string bound = tools::bindManuscript("MZ." + block + "tail", 3, "xy");
-    EXPECT_EQ(bound, "MZ." + blockOf("xy") + "tail");
-    EXPECT_EQ(tools::extractManuscript(bound, 3, "r").text, "xy");
-    EXPECT_EQ(joined(tools::extractManuscript("MZ." + withLength(block, 1), 3, "r").errors),
+    std::string bound = tools::bindManuscript(file, fixtures::mzBlockAt(), "xy");
+    EXPECT_EQ(bound, fixtures::fakeMz(blockOf("xy")));
+    EXPECT_EQ(tools::findManuscriptBlock(bound).offset, fixtures::mzBlockAt());
+    EXPECT_EQ(tools::extractManuscript(bound, fixtures::mzBlockAt(), "r").text, "xy");
+    EXPECT_EQ(joined(tools::extractManuscript(fixtures::fakeMz(withLength(block, 1)), fixtures::mzBlockAt(), "r").errors),
               "r: the manuscript block is damaged: its length is outside 2..20000\n");
 }
 

@@ -1,5 +1,6 @@
-// The manuscript block in a built reader: found by the program's structure,
-// replaced, and read back. A reader is outside input, so nothing here trusts
+// The manuscript block in a built reader: found by the program's structure
+// (an ELF section, a WebAssembly data segment, the end of a DOS program's
+// data), replaced, and read back. A reader is outside input, so nothing here trusts
 // an offset or a length before it has been checked against the file.
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 #include "tools/compiler.hpp"
 #include "tools/elf.hpp"
 #include "tools/format.hpp"
+#include "tools/mz.hpp"
 #include "tools/wasm.hpp"
 
 namespace tools {
@@ -18,12 +20,14 @@ using viewer::textOffset;
 constexpr char blank = ' ';
 
 constexpr const char* msgNoBlock = "no manuscript block: this is not a built reader";
-constexpr const char* msgTwoBlocks = "more than one manuscript block; the block cannot be told apart";
 constexpr const char* msgCutBlock = "the manuscript block is cut short";
 constexpr const char* msgBadLength = "the manuscript block is damaged: its length is outside 2..20000";
 constexpr const char* msgBadSignature = "the manuscript block is damaged: it does not start with FOLIO-MANUSCRIPT";
 constexpr const char* msgNotBlank = "the manuscript block is damaged: its text is not followed by blanks";
 constexpr const char* msgSectionSize = "the manuscript section is not one block of 20018 bytes";
+constexpr const char* msgNotInData = "the manuscript block is not in the program's data segment";
+constexpr std::size_t mzParagraph = 16;
+constexpr std::size_t maxSegment = 0x10000;  // what 16-bit offsets reach from the segment's start
 
 std::size_t lengthAt(std::string_view executable, std::size_t offset) {
     std::size_t p = offset + lengthOffset;  // little-endian, as the PC stores words
@@ -55,32 +59,34 @@ BlockSearch blockInElf(std::string_view executable) {
     return found(s.offset);
 }
 
-// Any other program: the one place where a whole block stands. A text that
-// quotes the signature is no block, since what follows it is no length and
-// blanks; a damaged block is refused, never taken for one of its quotes.
-BlockSearch blockByContent(std::string_view executable) {
-    const char* firstDamage = nullptr;
-    std::size_t count = 0, offset = 0;
-    for (std::size_t at = executable.find(blockSignature); at != std::string_view::npos;
-         at = executable.find(blockSignature, at + 1)) {
-        const char* damage = blockDamage(executable, at);
-        if (!damage) {
-            ++count;
-            offset = at;
-        } else if (!firstDamage) {
-            firstDamage = damage;
-        }
+// A DOS program: the block is the last of the data the header places in
+// memory, as the build lays it out: inside the load image, in the data
+// segment (SS), and ending the image but for the padding to a paragraph.
+// So a signature quoted in the text is never the block: a block starting
+// there would end past the image.
+BlockSearch blockInMz(std::string_view executable) {
+    MzImage image = mzLoadImage(executable);
+    if (!image.ok) return refused(image.error);
+    std::string_view loaded = executable.substr(0, image.end);
+    for (std::size_t pad = 0; pad < mzParagraph; ++pad) {
+        if (image.end - image.begin < viewer::manuscriptBlockSize + pad) break;
+        std::size_t at = image.end - viewer::manuscriptBlockSize - pad;
+        if (loaded.substr(at, blockSignature.size()) != blockSignature) continue;
+        if (at < image.data || at + viewer::manuscriptBlockSize - image.data > maxSegment) return refused(msgNotInData);
+        if (const char* damage = blockDamage(loaded, at)) return refused(damage);
+        return found(at);
     }
-    if (count == 1) return found(offset);
-    if (count > 1) return refused(msgTwoBlocks);
-    return refused(firstDamage ? firstDamage : msgNoBlock);
+    bool quoted = loaded.find(blockSignature, image.begin) != std::string_view::npos;
+    return refused(quoted ? msgBadSignature : msgNoBlock);
 }
 
 }  // namespace
 
 BlockSearch findManuscriptBlock(std::string_view executable) {
     if (isWasm(executable)) return blockInWasm(executable);
-    return isElf(executable) ? blockInElf(executable) : blockByContent(executable);
+    if (isElf(executable)) return blockInElf(executable);
+    if (isMz(executable)) return blockInMz(executable);
+    return refused(msgNoBlock);
 }
 
 std::string bindManuscript(std::string_view executable, std::size_t offset, std::string_view text) {

@@ -79,12 +79,15 @@ bool isPrintable(char32_t c);
 // not printable written as U+XXXX, every byte that is not UTF-8 as \xHH.
 std::string printableText(std::string_view text);
 
-// Where the manuscript block of a built reader starts (tools/block.cpp).
-// In an ELF program it is the section viewer::manuscriptSection, which must
-// be exactly one block and start with the signature. In any other program
-// it is the one place where a whole block stands: the signature, a length
-// in 2..20000 and blanks after the text; none, or more than one, is
-// refused. Every binder operation finds the block through this.
+// Where the manuscript block of a built reader starts (tools/block.cpp),
+// found by the program's structure, never by its text. In an ELF program it
+// is the section viewer::manuscriptSection, which must be exactly one block
+// and start with the signature; in a WebAssembly module, the one data
+// segment that is a block; in a DOS program (MZ), the last of the data
+// inside the load image its header describes, whole (the signature, a
+// length in 2..20000 and blanks after the text), in the data segment. A
+// file of any other format, or an MZ header DOS could not load, is refused.
+// Every binder operation finds the block through this.
 struct BlockSearch {
     bool ok = false;
     std::size_t offset = 0;

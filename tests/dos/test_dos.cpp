@@ -7,6 +7,8 @@
 // PC the reader was written for, fails here.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,7 @@
 
 #include "dos_harness.hpp"
 #include "fixtures.hpp"
+#include "tools/compiler.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace {
@@ -72,6 +75,58 @@ TEST(DosReader, BindsAndExtractsLikeTheTerminalReader) {
     std::ifstream in(exe, std::ios::binary);
     std::string reader((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(dir.read("BOUND.EXE").size(), reader.size());  // the block replaced in place
+}
+
+// A FOLIO.EXE damaged where the binder reads it: its block's signature (the
+// built-in guide quotes the signature, and the quote is never taken for the
+// block), or a header DOS could not load. Each is refused with one line
+// and nothing is written, binding or extracting.
+TEST(DosReader, ADamagedFolioExeIsRefusedWithOneLine) {
+    fixtures::ScratchDir dir("dos-damaged");
+    std::ifstream in(std::string(FOLIO_DOS_DIR) + "/FOLIO.EXE", std::ios::binary);
+    const std::string exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const tools::BlockSearch block = tools::findManuscriptBlock(exe);
+    ASSERT_TRUE(block.ok) << block.error;
+    ASSERT_NE(exe.find("FOLIO-MANUSCRIPT", block.offset + 1), std::string::npos) << "the guide quotes the signature";
+    std::string signature = exe, cut = exe.substr(0, exe.size() - 100);
+    signature[block.offset + 3] = 'l';
+    auto word = [&exe](std::size_t at, int value) {
+        std::string file = exe;
+        file[at] = static_cast<char>(value & 0xFF);
+        file[at + 1] = static_cast<char>(value >> 8);
+        return file;
+    };
+    struct Case {
+        const char* what;
+        std::string file, error;
+    } cases[] = {
+        {"the signature", signature, "the manuscript block is damaged: it does not start with FOLIO-MANUSCRIPT"},
+        {"XX for MZ", "XX" + exe.substr(2), "no manuscript block: this is not a built reader"},
+        {"relocations FFFFh", word(0x06, 0xFFFF), "the MZ header's relocations run past the header"},
+        {"pages FFFFh", word(0x04, 0xFFFF), "the program the MZ header describes runs past the end of the file"},
+        {"header size FFFFh", word(0x08, 0xFFFF), "the MZ header is damaged: its size is not one a program can have"},
+        {"cut short", cut, "the program the MZ header describes runs past the end of the file"},
+        {"only the block", exe.substr(block.offset, viewer::manuscriptBlockSize),
+         "no manuscript block: this is not a built reader"},
+    };
+    dir.write("a.folio", "%title Bound\nA line\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("DAMAGED.EXE", c.file);
+        const std::string err = dir.file("err");
+        auto run = [&](const std::string& args) {
+            return std::system((std::string(FOLIO_BIND) + " " + args + " 2>" + err).c_str());
+        };
+        for (const std::string& args : {"--reader " + dir.file("DAMAGED.EXE") + " " + dir.file("a.folio") + " -o " +
+                                            dir.file("OUT.EXE"),
+                                        "--extract " + dir.file("DAMAGED.EXE") + " -o " + dir.file("out.bin")}) {
+            int status = run(args);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
+            EXPECT_EQ(dir.read("err"), dir.file("DAMAGED.EXE") + ": " + c.error + "\n");
+        }
+        EXPECT_FALSE(dir.exists("OUT.EXE"));
+        EXPECT_FALSE(dir.exists("out.bin"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DosDiff, ::testing::ValuesIn(scenarios()),
