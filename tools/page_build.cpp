@@ -1,10 +1,10 @@
 // folio-page: writes the web page of the build, build/folio.html, around
 // the reader's module: the markup of web/page.html with the style of
-// page.css and the script of runner.js and page.js put in, the code page
-// 437 glyphs of the one table the terminal uses, the module deflated and in
-// base64, the built-in manuscript's title, and a Content-Security-Policy
-// that allows the inline script and style by their hashes and nothing else
-// to load.
+// page.css and the script of runner.js, print.js and page.js put in (their
+// comments and indentation left out), the code page 437 glyphs of the one
+// table the terminal uses, the module deflated and in base64, the built-in
+// manuscript's title, and a Content-Security-Policy that allows the inline
+// script and style by their hashes and nothing else to load.
 //   folio-page WEB_FOLDER MODULE OUTPUT
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +49,35 @@ std::string glyphTable() {
     return out + "];\n";
 }
 
+// The page carries its scripts and style without the comments written for
+// whoever reads the sources, and without indentation: lines that are only
+// a // comment go, as do CSS's /* */ comments; nothing else changes (the
+// sources have no template strings or other text that spans lines).
+std::string compactScript(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::size_t first = text.find_first_not_of(" \t", at);
+        if (first < end && text.compare(first, 2, "//") != 0) out.append(text, first, end - first).push_back('\n');
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string compactStyle(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t open = text.find("/*", at);
+        out.append(text, at, open == std::string::npos ? std::string::npos : open - at);
+        if (open == std::string::npos) break;
+        std::size_t close = text.find("*/", open + 2);
+        at = close == std::string::npos ? text.size() : close + 2;
+    }
+    return compactScript(out);
+}
+
 std::string hashSource(const std::string& text) {
     auto digest = tools::sha256(text);
     return "'sha256-" + tools::base64Encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) + "'";
@@ -63,8 +92,9 @@ int main(int argc, char** argv) {
     }
     std::string dir = argv[1];
     std::string page = readFile(dir + "/page.html");
-    std::string style = readFile(dir + "/page.css");
-    std::string script = glyphTable() + readFile(dir + "/runner.js") + readFile(dir + "/page.js");
+    std::string style = compactStyle(readFile(dir + "/page.css"));
+    std::string script = glyphTable();
+    for (const char* part : {"/runner.js", "/print.js", "/page.js"}) script += compactScript(readFile(dir + part));
     std::string module = readFile(argv[2]);
     put(page, "STYLE_HASH", hashSource(style));
     put(page, "SCRIPT_HASH", hashSource(script));

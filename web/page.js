@@ -1,8 +1,9 @@
 // The page: shows the PC's screen as text, turns the browser's keys, the
 // buttons and touches into PC keys, hands print jobs and files over as
-// downloads, and starts the reader again after it has ended. The settings
-// come from the address: ?colour=N is the reader's command line, ?adapter=
-// and ?rows= the PC's.
+// downloads, and starts the reader again after it has ended. A print job
+// also becomes a printout the browser prints (print.js). The settings come
+// from the address: ?colour=N is the reader's command line, ?adapter= and
+// ?rows= the PC's, ?paper= the printout's sheets.
 function folioPage() {
   'use strict';
   const adapters = ['mda', 'cga', 'ega', 'mcga', 'vga'];
@@ -10,6 +11,7 @@ function folioPage() {
     ended: 'Folio has ended. Press any key to start it again.',
     badAdapter: 'adapter= must be one of mda, cga, ega, mcga, vga (default vga)',
     badRows: 'rows= must be a number of rows from 25 to 100 (default 25)',
+    badPaper: 'paper= must be letter or a4 (default letter)',
     noWasm: 'This browser cannot run the reader, which needs WebAssembly and DecompressionStream.',
   };
   // Event kinds, as web/imports.hpp numbers them.
@@ -49,10 +51,12 @@ function folioPage() {
     const rowsText = q.get('rows') || '25';
     const rows = /^[0-9]+$/.test(rowsText) ? Number(rowsText) : NaN;
     if (!(rows >= 25 && rows <= 100)) return { error: text.badRows };
+    const paper = (q.get('paper') || 'letter').toLowerCase();
+    if (paper !== 'letter' && paper !== 'a4') return { error: text.badPaper };
     // The command line, as DOS keeps it: code page 437 bytes.
     const tail = [];
     for (const c of q.get('colour') || '') tail.push(byteOf.get(c.codePointAt(0)) ?? 0x3F);
-    return { adapter, rows, tail: new Uint8Array(tail.slice(0, 127)) };
+    return { adapter, rows, paper, tail: new Uint8Array(tail.slice(0, 127)) };
   }
 
   // --- the screen -----------------------------------------------------------
@@ -211,6 +215,7 @@ function folioPage() {
     e.preventDefault();
     const [kind, n] = b.dataset.key.split(' ');
     const value = Number(n);
+    if (kind === 'print') { window.print(); return; }
     if (kind === 'pad') queueKey(keyPad | value);
     else if (kind === 'ctrl') queueKey(keyPad | value | 0x400);
     else if (kind === 'alt') queueKey(keyAlt | (0x30 + value));
@@ -255,6 +260,20 @@ function folioPage() {
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // The job as sheets of paper, then the browser's printing (to a printer,
+  // or to PDF); the print button prints the latest job again.
+  function printout(bytes) {
+    const probe = document.body.appendChild(document.createElement('div'));
+    probe.className = 'paper';
+    probe.style.cssText = 'visibility: hidden; font-size: 100px';
+    probe.textContent = 'M'.repeat(40);
+    const advance = probe.getBoundingClientRect().width / 40 / 100 || 0.6;
+    probe.remove();
+    folioPrintView(folioPrintout(bytes), document.getElementById('printout'), settings.paper, advance);
+    document.getElementById('print').hidden = false;
+    setTimeout(() => window.print(), 0);
+  }
+
   let audio = null;
   function bell() {
     try {
@@ -293,7 +312,10 @@ function folioPage() {
     },
     bell,
     exists: (name) => savedNames.has(nameOf(name)),
-    printed: (bytes) => download('printout.prn', bytes, 'application/octet-stream'),
+    printed(bytes) {
+      download('printout.prn', bytes, 'application/octet-stream');
+      printout(bytes);
+    },
     saved(name, bytes) {
       savedNames.add(nameOf(name));
       download(nameOf(name), bytes, 'text/plain');

@@ -8,8 +8,9 @@
 //   node chromium_test.js CASE CHROMIUM PAGE FOLIO BIND SAMPLE OUT_FOLDER
 //
 // CASE: guide (the built-in page), bound (a page and a reader bound to
-// SAMPLE), settings (the address's parameters), times (start and key times,
-// printed; a benchmark, not a test).
+// SAMPLE), settings (the address's parameters), print (a print job printed
+// by the browser to PDF), times (start and key times, printed; a
+// benchmark, not a test).
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -154,6 +155,72 @@ async function openFolio(browser, page, file, query = '') {
   await page.navigate('file://' + path.resolve(file) + query);
 }
 
+// --- the printout read back --------------------------------------------------
+
+// The pages of a printer stream as its bytes say: a page per form feed,
+// a line per CR LF, the Epson codes (ESC C n, ESC E F 4 5, ESC - n) left
+// out, blanks at line ends and empty lines at a page's end dropped.
+function streamPages(bytes, glyphs) {
+  const pages = [];
+  let page = { length: 66, lines: [''] };
+  for (let i = 0; i < bytes.length; ++i) {
+    const b = bytes[i];
+    if (b === 27) {
+      const c = String.fromCharCode(bytes[i + 1]);
+      if (c === 'C') page.length = bytes[i + 2];
+      i += c === 'C' || c === '-' ? 2 : 1;
+    } else if (b === 12) {
+      pages.push(page);
+      page = { length: page.length, lines: [''] };
+    } else if (b === 10) {
+      page.lines.push('');
+    } else if (b !== 13) {
+      page.lines[page.lines.length - 1] += String.fromCodePoint(glyphs[b]);
+    }
+  }
+  pages.push(page);
+  for (const p of pages) {
+    p.lines = p.lines.map((l) => l.trimEnd());
+    while (p.lines.length && !p.lines[p.lines.length - 1]) p.lines.pop();
+  }
+  while (pages.length > 1 && !pages[pages.length - 1].lines.length) pages.pop();
+  return pages;
+}
+
+// Every word of every page of a PDF with its box, as pdftotext -bbox finds
+// them, and each page's size in points.
+function pdfPages(pdf) {
+  const html = execFileSync('pdftotext', ['-bbox', pdf, '-'], { encoding: 'utf8', maxBuffer: 1 << 26 });
+  const pages = [];
+  const named = { lt: '<', gt: '>', quot: '"', apos: "'", amp: '&' };
+  const unescape = (t) => t.replace(/&(#x[0-9a-f]+|#\d+|\w+);/gi, (e, n) => (n[0] === '#'
+    ? String.fromCodePoint(Number(n[1] === 'x' ? '0' + n.slice(1) : n.slice(1))) : named[n] ?? e));
+  for (const m of html.matchAll(/<page width="([-\d.]+)" height="([-\d.]+)">|<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)<\/word>/g)) {
+    if (m[1]) pages.push({ size: [Number(m[1]), Number(m[2])], words: [] });
+    else pages[pages.length - 1].words.push({ x: Number(m[3]), y: (Number(m[4]) + Number(m[6])) / 2, text: unescape(m[7]) });
+  }
+  return pages;
+}
+
+// A page's words put back on the printer's grid: the printed page, 8.5
+// inches wide and `length` lines of 1/6 inch, centred on the sheet and made
+// smaller only when it does not fit, its 80 columns of 1/10 inch from a
+// quarter inch in.
+function grid(page, length) {
+  const [w, h] = page.size, printed = [612, length * 12];
+  const scale = Math.min(1, w / printed[0], h / printed[1]);
+  const left = (w - printed[0] * scale) / 2 + 18 * scale, top = (h - printed[1] * scale) / 2;
+  const rows = [];
+  for (const word of page.words) {
+    const row = Math.floor((word.y - top) / (12 * scale)), column = Math.round((word.x - left) / (7.2 * scale));
+    const chars = [...(rows[row] || '')];
+    while (chars.length < column) chars.push(' ');
+    [...word.text].forEach((c, k) => { chars[column + k] = c; });
+    rows[row] = chars.join('');
+  }
+  return Array.from(rows, (r) => (r || '').trimEnd());
+}
+
 // --- the cases -------------------------------------------------------------
 
 const cases = {
@@ -264,10 +331,65 @@ const cases = {
     const rows = await pageRows(page);
     check(rows.some((r) => r.trim() === 'Valid colours 0..18'), '?colour=19 shows the reader\'s message');
     check((await pageLine(page)).startsWith('Folio has ended'), '?colour=19 ends the reader');
-    for (const [query, want] of [['?rows=20', 'rows='], ['?adapter=tandy', 'adapter=']]) {
+    for (const [query, want] of [['?rows=20', 'rows='], ['?adapter=tandy', 'adapter='], ['?paper=legal', 'paper=']]) {
       await openFolio(browser, page, pagePath, query);
       await sleep(100);
       check((await pageLine(page)).startsWith(want), query + ' names the bad parameter');
+    }
+  },
+
+  // Printing through the browser: the whole guide printed in the page,
+  // then the browser's own printing to PDF, read back by poppler: every
+  // page, line by line, as the printer stream has it, on each paper.
+  async print(browser, page) {
+    const glyphs = [];
+    for (const paper of ['letter', 'a4']) {
+      const downloads = path.join(work, 'downloads-' + paper);
+      fs.mkdirSync(downloads);
+      await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await openFolio(browser, page, pagePath, '?paper=' + paper);
+      await page.evaluate('folioIdle()');
+      if (!glyphs.length) glyphs.push(...await page.evaluate('folioGlyphs'));
+      await page.evaluate('window.folioPrints = 0; window.print = () => { window.folioPrints += 1; }');
+      check(await page.evaluate("document.getElementById('print').hidden"), paper + ': no print button before a job');
+      for (const k of ['p', 'p', 'w', 'Enter', 'n', 'y']) await press(page, k);
+      await page.evaluate('folioIdle()');
+      const file = path.join(downloads, 'printout.prn');
+      for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await sleep(50);
+      await sleep(100);
+      check(fs.existsSync(file), paper + ': the print job still comes down as printout.prn');
+      if (!fs.existsSync(file)) continue;
+      for (let i = 0; i < 100 && (await page.evaluate('window.folioPrints')) === 0; ++i) await sleep(20);
+      check((await page.evaluate('window.folioPrints')) === 1, paper + ': the page calls the browser\'s print once');
+      await clickButton(page, 'Print');
+      check((await page.evaluate('window.folioPrints')) === 2, paper + ': the print button prints the job again');
+      const { data } = await page.send('Page.printToPDF', { preferCSSPageSize: true, printBackground: true });
+      const pdf = path.join(work, 'printout-' + paper + '.pdf');
+      fs.writeFileSync(pdf, Buffer.from(data, 'base64'));
+      const want = streamPages(fs.readFileSync(file), glyphs);
+      const got = pdfPages(pdf);
+      check(got.length === want.length, `${paper}: ${got.length} pages printed, the stream has ${want.length}`);
+      for (let p = 0; p < Math.min(got.length, want.length); ++p) {
+        const sheet = got[p].size;
+        const size = paper === 'a4' ? [595.3, 841.9] : [612, 792];
+        check(Math.abs(sheet[0] - size[0]) < 2 && Math.abs(sheet[1] - size[1]) < 2,
+          `${paper}: page ${p + 1} is ${sheet[0]} x ${sheet[1]} points`);
+        const lines = grid(got[p], want[p].length);
+        const same = lines.join('\n') === want[p].lines.join('\n');
+        check(same, `${paper}: page ${p + 1} as the stream has it`);
+        if (!same) {
+          for (let r = 0; r < Math.max(lines.length, want[p].lines.length); ++r) {
+            if (lines[r] !== want[p].lines[r]) console.error(`  line ${r + 1}\n    pdf:    ${lines[r]}\n    stream: ${want[p].lines[r]}`);
+          }
+        }
+      }
+      const fonts = execFileSync('pdffonts', [pdf], { encoding: 'utf8' });
+      for (const face of ['DejaVuSansMono-Bold', 'DejaVuSansMono-Oblique', 'DejaVuSansMono ']) {
+        check(fonts.includes(face), `${paper}: the printout uses ${face.trim()}`);
+      }
+      if (outDir && paper === 'letter') {
+        execFileSync('pdftoppm', ['-f', '1', '-l', '1', '-r', '72', '-png', '-singlefile', pdf, path.join(outDir, 'folio-printout')]);
+      }
     }
   },
 
