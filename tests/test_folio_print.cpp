@@ -441,6 +441,27 @@ TEST(FolioPrint, EachStyleIsItsOwnFace) {
     EXPECT_EQ(pdfFonts(dir, toPdf(dir, "\x1b" "4only italic")), std::set<std::string>{"DejaVuSansMono-Oblique"});
 }
 
+// The pages are drawn in the faces fontconfig names where folio-print runs,
+// even when they are not the ones it named where folio-print was built:
+// here a configuration that hides DejaVu Sans Mono and gives its name to
+// DejaVu Sans (the folder is where Debian's fonts-dejavu packages put both).
+TEST(FolioPrint, TheFacesAreTheOnesFontconfigNamesWhereItRuns) {
+    fixtures::ScratchDir dir("folio-print");
+    dir.write("fonts.conf",
+              "<?xml version=\"1.0\"?><fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>" +
+                  dir.file("cache") +
+                  "</cachedir><selectfont><rejectfont><glob>*/DejaVuSansMono*</glob><glob>*Condensed*</glob>"
+                  "</rejectfont></selectfont><match target=\"scan\"><test name=\"family\"><string>DejaVu Sans"
+                  "</string></test><edit name=\"family\" mode=\"assign\" binding=\"same\"><string>DejaVu Sans Mono"
+                  "</string></edit></match></fontconfig>");
+    dir.write("in.prn", "plain \x1b" "Ebold \x1b" "4bold italic\x1b" "F italic\x1b" "5");
+    ProgramRun r = folioPrint(dir, {"-o", dir.file("out.pdf"), dir.file("in.prn")}, "/dev/null",
+                              {"FONTCONFIG_FILE=" + dir.file("fonts.conf")});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(pdfFonts(dir, dir.file("out.pdf")),
+              (std::set<std::string>{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique", "DejaVuSans-BoldOblique"}));
+}
+
 // The printed page on a sheet: centred, and smaller only when it does not fit.
 TEST(FolioPrint, PaperSizes) {
     fixtures::ScratchDir dir("folio-print");

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pc/cp437.hpp"
@@ -27,19 +31,6 @@ constexpr double textLeft = (fanfoldWidth - printerColumns * cellWidth) / 2;
 constexpr double underlineBelowBaseline = 1.6;
 constexpr double underlineThickness = 0.7;
 
-// The four faces, indexed by the cell's bold and italic bits.
-struct FaceWanted {
-    const char* name;
-    int weight;
-    int slant;
-};
-constexpr std::array<FaceWanted, 4> facesWanted = {{
-    {"regular", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN},
-    {"bold", FC_WEIGHT_BOLD, FC_SLANT_ROMAN},
-    {"italic", FC_WEIGHT_REGULAR, FC_SLANT_ITALIC},
-    {"bold italic", FC_WEIGHT_BOLD, FC_SLANT_ITALIC},
-}};
-
 struct FontFaceFree {
     void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
 };
@@ -49,46 +40,18 @@ using Faces = std::array<FontFace, 4>;
 struct PatternFree {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
-using Pattern = std::unique_ptr<FcPattern, PatternFree>;
 
-// The face of the family with the weight and slant asked for. Fontconfig
-// always answers with its best match, which may be another family or a face
-// it would embolden or slant itself: only the real face will do.
-FontFace findFace(const FaceWanted& w, std::string& error) {
-    Pattern want(FcPatternCreate());
-    FcPatternAddString(want.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(printFontFamily));
-    FcPatternAddInteger(want.get(), FC_WEIGHT, w.weight);
-    FcPatternAddInteger(want.get(), FC_SLANT, w.slant);
-    FcConfigSubstitute(nullptr, want.get(), FcMatchPattern);
-    FcDefaultSubstitute(want.get());
-    FcResult result;
-    Pattern got(FcFontMatch(nullptr, want.get(), &result));
-    FcChar8* family = nullptr;
-    int weight = 0, slant = 0;
-    bool found = got && FcPatternGetString(got.get(), FC_FAMILY, 0, &family) == FcResultMatch &&
-                 FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(printFontFamily)) == 0 &&
-                 FcPatternGetInteger(got.get(), FC_WEIGHT, 0, &weight) == FcResultMatch &&
-                 FcPatternGetInteger(got.get(), FC_SLANT, 0, &slant) == FcResultMatch &&
-                 (weight >= FC_WEIGHT_BOLD) == (w.weight >= FC_WEIGHT_BOLD) &&
-                 (slant != FC_SLANT_ROMAN) == (w.slant != FC_SLANT_ROMAN);
-    if (!found) {
-        error = std::string("the font ") + printFontFamily + " (" + w.name +
-                ") is not installed (Debian packages fonts-dejavu-core and fonts-dejavu-extra)";
-        return nullptr;
-    }
-    return FontFace(cairo_ft_font_face_create_for_pattern(got.get()));
-}
-
-bool findFaces(Faces& faces, std::string& error) {
-    if (!FcInit()) {
-        error = "fontconfig cannot start";
-        return false;
-    }
+// The four faces from their files: a pattern that names the file is all
+// cairo needs, and it asks fontconfig nothing more for it.
+Faces facesFrom(const FaceFiles& files) {
+    Faces faces;
     for (std::size_t k = 0; k < faces.size(); ++k) {
-        faces[k] = findFace(facesWanted[k], error);
-        if (!faces[k]) return false;
+        std::unique_ptr<FcPattern, PatternFree> p(FcPatternCreate());
+        FcPatternAddString(p.get(), FC_FILE, reinterpret_cast<const FcChar8*>(files[k].file.c_str()));
+        FcPatternAddInteger(p.get(), FC_INDEX, files[k].index);
+        faces[k] = FontFace(cairo_ft_font_face_create_for_pattern(p.get()));
     }
-    return true;
+    return faces;
 }
 
 struct Sheet {
@@ -130,34 +93,81 @@ Metrics metricsOf(cairo_t* cr, cairo_font_face_t* regular) {
     return m;
 }
 
-// One run of cells of a line in one face, as text with a glyph in each cell.
-void drawRun(cairo_t* cr, const Faces& faces, const Metrics& m, const PrintedLine& line, std::size_t from,
-             std::size_t to, double baseline) {
-    std::string utf8;
-    for (std::size_t k = from; k < to; ++k) pc::appendUtf8(utf8, line.cells[k].ch);
-    cairo_set_font_face(cr, faces[line.cells[from].style & (styleBold | styleItalic)].get());
-    cairo_set_font_matrix(cr, &m.font);
-    cairo_glyph_t* glyphs = nullptr;
-    int glyphCount = 0;
-    cairo_text_cluster_t* clusters = nullptr;
-    int clusterCount = 0;
-    cairo_text_cluster_flags_t flags{};
-    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         &glyphs, &glyphCount, &clusters, &clusterCount,
-                                         &flags) != CAIRO_STATUS_SUCCESS)
-        return;
-    // One character, one glyph, one cell: each is put in its column.
-    for (int g = 0; g < glyphCount; ++g) {
-        glyphs[g].x = textLeft + static_cast<double>(from + static_cast<std::size_t>(g)) * cellWidth;
-        glyphs[g].y = baseline;
+// The glyph of each character in each face, looked up once: cairo would
+// look every character up again on every call.
+struct GlyphTable {
+    std::array<cairo_scaled_font_t*, 4> fonts{};
+    std::array<std::unordered_map<char32_t, unsigned long>, 4> known;
+
+    GlyphTable(const Faces& faces, const Metrics& m) {
+        cairo_matrix_t identity;
+        cairo_matrix_init_identity(&identity);
+        cairo_font_options_t* options = cairo_font_options_create();
+        for (std::size_t k = 0; k < faces.size(); ++k)
+            fonts[k] = cairo_scaled_font_create(faces[k].get(), &m.font, &identity, options);
+        cairo_font_options_destroy(options);
     }
-    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount, clusters, clusterCount,
-                           flags);
-    cairo_glyph_free(glyphs);
-    cairo_text_cluster_free(clusters);
+    ~GlyphTable() {
+        for (cairo_scaled_font_t* f : fonts) cairo_scaled_font_destroy(f);
+    }
+    GlyphTable(const GlyphTable&) = delete;
+    GlyphTable& operator=(const GlyphTable&) = delete;
+
+    // The font's glyph for the character; its "no glyph" glyph, 0, if the
+    // font has none.
+    unsigned long glyph(int face, char32_t ch) {
+        auto [at, added] = known[face].try_emplace(ch, 0);
+        if (!added) return at->second;
+        std::string utf8;
+        pc::appendUtf8(utf8, ch);
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        if (cairo_scaled_font_text_to_glyphs(fonts[face], 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs,
+                                             &count, nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+            count == 1)
+            at->second = glyphs[0].index;
+        cairo_glyph_free(glyphs);
+        return at->second;
+    }
+};
+
+// The glyphs of a page in reading order, each with its character, drawn in
+// one call for each stretch of one face: every call costs cairo's PDF
+// surface as much as some twenty glyphs, and the order keeps the text in
+// the PDF in the order it is read, for search and copying.
+struct Stretch {
+    int face = -1;
+    std::vector<cairo_glyph_t> glyphs;
+    std::string utf8;
+    std::vector<cairo_text_cluster_t> clusters;  // one character, one glyph
+};
+
+void drawStretch(cairo_t* cr, const Faces& faces, const Metrics& m, Stretch& s) {
+    if (s.glyphs.empty()) return;
+    cairo_set_font_face(cr, faces[static_cast<std::size_t>(s.face)].get());
+    cairo_set_font_matrix(cr, &m.font);
+    cairo_show_text_glyphs(cr, s.utf8.data(), static_cast<int>(s.utf8.size()), s.glyphs.data(),
+                           static_cast<int>(s.glyphs.size()), s.clusters.data(), static_cast<int>(s.clusters.size()),
+                           cairo_text_cluster_flags_t{});
+    s.glyphs.clear();
+    s.utf8.clear();
+    s.clusters.clear();
 }
 
-void drawUnderlines(cairo_t* cr, const PrintedLine& line, double baseline) {
+// Adds the cells from..to of the line to the stretch, each in its column.
+void addCells(Stretch& s, GlyphTable& table, const PrintedLine& line, std::size_t from, std::size_t to,
+              double baseline) {
+    for (std::size_t k = from; k < to; ++k) {
+        char32_t ch = line.cells[k].ch;
+        s.glyphs.push_back({table.glyph(s.face, ch), textLeft + static_cast<double>(k) * cellWidth, baseline});
+        std::size_t before = s.utf8.size();
+        pc::appendUtf8(s.utf8, ch);
+        s.clusters.push_back({static_cast<int>(s.utf8.size() - before), 1});
+    }
+}
+
+// The line's underlines as rectangles of the page's path.
+void addUnderlines(cairo_t* cr, const PrintedLine& line, double baseline) {
     const std::vector<PrintedCell>& cells = line.cells;
     for (std::size_t k = 0; k < cells.size();) {
         if ((cells[k].style & styleUnderline) == 0) {
@@ -170,11 +180,11 @@ void drawUnderlines(cairo_t* cr, const PrintedLine& line, double baseline) {
                         static_cast<double>(end - k) * cellWidth, underlineThickness);
         k = end;
     }
-    cairo_fill(cr);
 }
 
 // The line in runs of one face; blanks at either end of a run are left out.
-void drawLine(cairo_t* cr, const Faces& faces, const Metrics& m, const PrintedLine& line) {
+void drawLine(cairo_t* cr, const Faces& faces, const Metrics& m, GlyphTable& table, Stretch& s,
+              const PrintedLine& line) {
     double baseline = line.line * lineHeight + m.baseline;
     const std::vector<PrintedCell>& cells = line.cells;
     auto face = [&](std::size_t k) { return cells[k].style & (styleBold | styleItalic); };
@@ -188,21 +198,33 @@ void drawLine(cairo_t* cr, const Faces& faces, const Metrics& m, const PrintedLi
             if (cells[end].ch != U' ') lastGlyph = end;
             ++end;
         }
-        drawRun(cr, faces, m, line, k, lastGlyph + 1, baseline);
+        if (face(k) != s.face) {
+            drawStretch(cr, faces, m, s);
+            s.face = face(k);
+        }
+        addCells(s, table, line, k, lastGlyph + 1, baseline);
         k = lastGlyph + 1;
     }
-    drawUnderlines(cr, line, baseline);
 }
 
-void drawPage(cairo_t* cr, cairo_surface_t* surface, const Faces& faces, const Metrics& m, const PrintedPage& page,
-              Paper paper) {
+// The page's text, then its underlines in one fill.
+void drawPage(cairo_t* cr, cairo_surface_t* surface, const Faces& faces, const Metrics& m, GlyphTable& table,
+              const PrintedPage& page, Paper paper) {
     Sheet sheet = sheetFor(page, paper), printed = printedPageSize(page);
     cairo_pdf_surface_set_size(surface, sheet.width, sheet.height);
     double scale = std::min({1.0, sheet.width / printed.width, sheet.height / printed.height});
     cairo_save(cr);
     cairo_translate(cr, (sheet.width - printed.width * scale) / 2, (sheet.height - printed.height * scale) / 2);
     cairo_scale(cr, scale, scale);
-    for (const PrintedLine& line : page.lines) drawLine(cr, faces, m, line);
+    Stretch s;
+    for (const PrintedLine& line : page.lines) drawLine(cr, faces, m, table, s, line);
+    drawStretch(cr, faces, m, s);
+    bool underlined = false;
+    for (const PrintedLine& line : page.lines) {
+        for (const PrintedCell& c : line.cells) underlined = underlined || (c.style & styleUnderline) != 0;
+        addUnderlines(cr, line, line.line * lineHeight + m.baseline);
+    }
+    if (underlined) cairo_fill(cr);
     cairo_restore(cr);
     cairo_show_page(cr);
 }
@@ -212,18 +234,17 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-// The document in the four faces; the faces are let go before the caches
-// behind them are emptied.
-PdfResult drawWithFaces(const PrintedDocument& doc, Paper paper) {
+// The document in the four faces of these files.
+PdfResult drawInFaces(const PrintedDocument& doc, Paper paper, const FaceFiles& files) {
     PdfResult r;
-    Faces faces;
-    if (!findFaces(faces, r.error)) return r;
+    Faces faces = facesFrom(files);
     Sheet first = sheetFor(doc.pages.front(), paper);
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendToString, &r.pdf, first.width, first.height);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "folio-print");
     cairo_t* cr = cairo_create(surface);
     Metrics m = metricsOf(cr, faces[0].get());
-    for (const PrintedPage& page : doc.pages) drawPage(cr, surface, faces, m, page, paper);
+    GlyphTable table(faces, m);
+    for (const PrintedPage& page : doc.pages) drawPage(cr, surface, faces, m, table, page, paper);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
@@ -273,8 +294,34 @@ PdfResult streamToPdf(std::string_view stream, Paper paper) {
     return r;
 }
 
+// Fontconfig reads the whole of its configuration before it answers, which
+// takes about as long as drawing the pages. So while it is asked on a
+// thread of its own, the pages are drawn in the faces it named where
+// folio-print was built, and kept when its answer here names the same
+// files; otherwise, or when no thread can be started, they are drawn (again)
+// in the faces of its answer. Its answer decides either way, errors
+// included.
 PdfResult drawPdf(const PrintedDocument& doc, Paper paper) {
-    PdfResult r = drawWithFaces(doc, paper);
+    FaceFiles guess;
+    FaceLookup answer;
+    std::thread asking;
+    if (facesOfTheBuild(guess)) {
+        try {
+            asking = std::thread([&answer] { answer = lookUpFaces(); });
+        } catch (const std::system_error&) {
+            // No thread: fontconfig is asked first, here.
+        }
+    }
+    PdfResult early, r;
+    if (asking.joinable()) {
+        early = drawInFaces(doc, paper, guess);
+        asking.join();
+    } else {
+        answer = lookUpFaces();
+    }
+    if (!answer.ok) r.error = answer.error;
+    else if (early.ok && answer.files == guess) r = std::move(early);
+    else r = drawInFaces(doc, paper, answer.files);
     // Fontconfig and cairo keep caches of the fonts for the next document;
     // there is none, and a leak checker should see nothing left over.
     cairo_debug_reset_static_data();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/pdf_faces.hpp"
 #include "tools/printer_model.hpp"
 
 namespace tools {
@@ -26,9 +27,6 @@ struct PdfResult {
     std::string error;   // one line, no line end, when not ok
     std::string notice;  // when ok: one line on what the PDF leaves out, or empty
 };
-
-// The font every page is drawn in, by its fontconfig family name.
-inline constexpr const char* printFontFamily = "DejaVu Sans Mono";
 
 // Draws the pages. Fails when a face of the font cannot be found or cairo
 // cannot make the document.
