@@ -3,7 +3,10 @@
 // extracted and bound again giving back the bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <vector>
 #include <iterator>
 #include <string>
 
@@ -91,21 +94,32 @@ TEST(PageHash, Sha256OfKnownTexts) {
     EXPECT_EQ(hex(std::string(1000, 'a')), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
 }
 
-// A module of version 1 with one data section of these segments, each
-// active at offset 0.
-std::string moduleWith(const std::vector<std::string>& segments) {
-    auto leb = [](std::size_t v) {
-        std::string out;
-        do {
-            auto b = static_cast<char>(v & 0x7F);
-            v >>= 7;
-            out += static_cast<char>(b | (v ? 0x80 : 0));
-        } while (v);
-        return out;
-    };
+std::string leb(std::size_t v) {
+    std::string out;
+    do {
+        auto b = static_cast<char>(v & 0x7F);
+        v >>= 7;
+        out += static_cast<char>(b | (v ? 0x80 : 0));
+    } while (v);
+    return out;
+}
+
+// A section: its id, its size, its bytes.
+std::string section(int id, const std::string& body) { return std::string(1, static_cast<char>(id)) + leb(body.size()) + body; }
+
+const std::string wasmMagic("\0asm\1\0\0\0", 8);
+const std::string oneMemory = section(5, std::string("\x01\x00\x01", 3));
+
+// The data section of these segments, each active at offset 0.
+std::string dataSection(const std::vector<std::string>& segments) {
     std::string body = leb(segments.size());
     for (const std::string& s : segments) body += std::string("\0\x41\0\x0b", 4) + leb(s.size()) + s;
-    return std::string("\0asm\1\0\0\0", 8) + "\x0b" + leb(body.size()) + body;
+    return section(11, body);
+}
+
+// A module of version 1 with a memory and one data section of these segments.
+std::string moduleWith(const std::vector<std::string>& segments) {
+    return wasmMagic + oneMemory + dataSection(segments);
 }
 
 std::string block(std::string_view text) {
@@ -137,6 +151,80 @@ TEST(PageModule, TheBlockIsTheOneDataSegmentThatIsABlock) {
         tools::BlockSearch b = tools::findManuscriptBlock(c.module);
         EXPECT_FALSE(b.ok) << c.what;
         EXPECT_FALSE(b.error.empty()) << c.what;
+    }
+}
+
+// A module that does not validate is refused, whatever its data holds: a
+// small module of one function, () -> (), with a memory and a block, made
+// faulty one way at a time.
+TEST(PageModule, AModuleThatDoesNotValidateIsRefused) {
+    const std::string types = section(1, std::string("\x01\x60\x00\x00", 4));
+    const std::string oneFunction = section(3, std::string("\x01\x00", 2));
+    const std::string data = dataSection({block("pOne\r")});
+    auto code = [](const std::vector<std::string>& bodies) {
+        std::string body = leb(bodies.size());
+        for (const std::string& b : bodies) body += leb(b.size() + 1) + std::string(1, '\0') + b;  // no locals
+        return section(10, body);
+    };
+    auto withBody = [&](const std::string& instructions) {
+        return wasmMagic + types + oneFunction + oneMemory + code({instructions}) + data;
+    };
+    const std::string good = withBody("\x41\x07\x1a\x0b");  // i32.const 7, drop, end
+    ASSERT_TRUE(tools::findManuscriptBlock(good).ok) << tools::findManuscriptBlock(good).error;
+    const std::string passive = section(11, "\x01\x01" + leb(block("pOne\r").size()) + block("pOne\r"));
+    struct Case {
+        const char* what;
+        std::string module, fault;
+    } cases[] = {
+        {"an instruction it does not know", withBody("\xff\x0b"), "an instruction it does not know"},
+        {"a prefixed one it does not know", withBody(std::string("\xfc\x1f\x0b", 3)), "an instruction it does not know"},
+        {"a block never closed", withBody("\x02\x40\x0b"), "a function whose code runs past its size"},
+        {"bytes after the body's end", withBody("\x0b\x01"), "a function with bytes after its end"},
+        {"an else outside an if", withBody("\x05\x0b"), "an else outside an if"},
+        {"a branch out of every block", withBody("\x0c\x01\x0b"), "an index past what the module declares"},
+        {"a local that is not there", withBody(std::string("\x20\x00\x0b", 3)), "an index past what the module declares"},
+        {"a call of no function", withBody("\x10\x05\x0b"), "an index past what the module declares"},
+        {"a global that is not there", withBody(std::string("\x23\x00\x0b", 3)), "an index past what the module declares"},
+        {"an access aligned past its width", withBody(std::string("\x41\x00\x28\x03\x00\x1a\x0b", 7)),
+         "an access aligned past its width"},
+        {"a load without memory",
+         wasmMagic + types + oneFunction + code({std::string("\x41\x00\x28\x02\x00\x1a\x0b", 7)}) + passive,
+         "a memory instruction in a module without memory"},
+        {"a number longer than its width", withBody(std::string("\x41\x80\x80\x80\x80\x80\x00\x1a\x0b", 9)),
+         "a number longer than its width"},
+        {"a code section with a body too few", wasmMagic + types + section(3, std::string("\x02\x00\x00", 3)) +
+                                                   oneMemory + code({std::string("\x0b")}) + data,
+         "a code section not of one body for each function"},
+        {"functions without code", wasmMagic + types + oneFunction + oneMemory + data, "functions without code"},
+        {"a function of no type", wasmMagic + types + section(3, "\x01\x05") + oneMemory + code({"\x0b"}) + data,
+         "an index past what the module declares"},
+        {"a type that is no function's", wasmMagic + section(1, std::string("\x01\x61\x00\x00", 4)) + oneMemory + data,
+         "a type that is no function's"},
+        {"sections out of order", wasmMagic + oneMemory + types + data, "a section out of its order, or given twice"},
+        {"a section given twice", wasmMagic + oneMemory + oneMemory + data, "a section out of its order, or given twice"},
+        {"a section of no kind", wasmMagic + section(14, "x") + oneMemory + data, "a section of no kind"},
+        {"a section past the end", wasmMagic + oneMemory + "\x0b" + leb(1 << 20) + data.substr(1),
+         "a section that runs past the end of the module"},
+        {"bytes after a section's contents", wasmMagic + section(5, std::string("\x01\x00\x01\x00", 4)) + data,
+         "a section with bytes after its contents"},
+        {"a data segment without memory", wasmMagic + data, "an index past what the module declares"},
+        {"a data count that is wrong", wasmMagic + oneMemory + section(12, "\x02") + data,
+         "a data count that is not the number of data segments"},
+        {"two memories", wasmMagic + section(5, std::string("\x02\x00\x01\x00\x01", 5)) + data, "more than one memory"},
+        {"limits that are no range", wasmMagic + section(5, std::string("\x01\x01\x02\x01", 4)) + data,
+         "limits that are not a range"},
+        {"an import name that is not UTF-8", wasmMagic + section(2, std::string("\x01\x01\xff\x01m\x02\x00\x01", 8)) + data,
+         "a name that is not UTF-8"},
+        {"two exports of one name",
+         wasmMagic + oneMemory + section(7, std::string("\x02\x01m\x02\x00\x01m\x02\x00", 9)) + data,
+         "an export of no kind, or two of one name"},
+        {"cut inside a number", wasmMagic + "\x05\x83", "it is cut short"},
+    };
+    for (const Case& c : cases) {
+        tools::BlockSearch b = tools::findManuscriptBlock(c.module);
+        EXPECT_FALSE(b.ok) << c.what;
+        EXPECT_EQ(b.error.substr(0, b.error.find(" (byte ")), "the WebAssembly module does not validate: " + c.fault)
+            << c.what;
     }
 }
 
@@ -228,6 +316,71 @@ TEST(PageBinding, ARunThatCannotBindSaysSoInOneLine) {
         EXPECT_EQ(r.exitCode, 1) << c.what;
         EXPECT_NE(r.errors.find(c.error), std::string::npos) << c.what << ": " << r.errors;
         EXPECT_FALSE(std::filesystem::exists(dir.file("x.html")) || std::filesystem::exists(dir.file("x"))) << c.what;
+    }
+}
+
+// Where the section of this id starts in a module (its id byte), and where
+// its contents start; npos when it has none.
+std::pair<std::size_t, std::size_t> sectionOf(const std::string& module, int id) {
+    for (std::size_t at = 8; at < module.size();) {
+        std::size_t p = at + 1, size = 0;
+        for (int shift = 0;; shift += 7) {
+            auto b = static_cast<std::uint8_t>(module[p++]);
+            size |= static_cast<std::size_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0) break;
+        }
+        if (module[at] == id) return {at, p};
+        at = p + size;
+    }
+    return {std::string::npos, std::string::npos};
+}
+
+// The built page with its module damaged where the old walk through the
+// sections saw nothing wrong: binding onto it, or extracting from it, is
+// one line, and nothing is written.
+TEST(PageBinding, APageWhoseModuleDoesNotValidateIsRefused) {
+    fixtures::ScratchDir dir("page-invalid");
+    dir.write("text.folio", "%print Fine\nbody\n");
+    const std::string page = readAll(FOLIO_PAGE);
+    const tools::Carried carried = tools::carriedProgram(page);
+    ASSERT_TRUE(carried.ok) << carried.error;
+    const std::string& module = carried.program;
+    auto [code, codeBody] = sectionOf(module, 10);
+    auto [type, typeBody] = sectionOf(module, 1);
+    ASSERT_NE(code, std::string::npos);
+    ASSERT_LT(static_cast<std::uint8_t>(module[codeBody]), 0x80) << "a count of one byte";
+    auto changed = [&module](std::size_t at, char to) {
+        std::string m = module;
+        m[at] = to;
+        return m;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"a body fewer than the functions", changed(codeBody, static_cast<char>(module[codeBody] - 1))},
+        {"a type that is no function's", changed(typeBody + 1, '\x5f')},
+        {"the first instruction of the first body unknown", [&] {
+             // count, body size, its local groups (one byte each here), then code
+             std::size_t at = codeBody + 1;
+             while (static_cast<std::uint8_t>(module[at]) & 0x80) ++at;
+             std::size_t groups = static_cast<std::uint8_t>(module[++at]);
+             at += 1 + 2 * groups;
+             return changed(at, '\xff');
+         }()},
+    };
+    for (const auto& [what, damaged] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(tools::wasmDataSegments(damaged).ok);
+        dir.write("damaged.html", tools::withProgram(page, carried, damaged));
+        for (const std::string& args : {"--html --reader " + dir.file("damaged.html") + " " + dir.file("text.folio") + " -o " +
+                                            dir.file("x.html"),
+                                        "--extract " + dir.file("damaged.html") + " -o " + dir.file("x.bin")}) {
+            fixtures::BindRun r = fixtures::runBind(dir, args);
+            EXPECT_EQ(r.exitCode, 1) << args;
+            EXPECT_EQ(r.errors.rfind(dir.file("damaged.html") + ": the WebAssembly module does not validate: ", 0), 0u)
+                << r.errors;
+            EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1);
+        }
+        EXPECT_FALSE(dir.exists("x.html"));
+        EXPECT_FALSE(dir.exists("x.bin"));
     }
 }
 

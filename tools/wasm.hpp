@@ -1,7 +1,9 @@
-// The data of a WebAssembly module, read as far as the binder needs it: the
-// module's data segments, each with where its bytes stand in the file. The
-// module is outside input (a page anyone may hand over), so every length
-// and offset is checked against the file before it is used.
+// A WebAssembly module as the binder reads it: validated whole, section by
+// section and instruction by instruction (tools/wasm.cpp, wasm_code.cpp),
+// and its data segments, each with where its bytes stand in the file. The
+// module is outside input (a page anyone may hand over), so every length,
+// offset and index is checked before it is used, and a module a browser
+// would refuse is refused here, before a page shows nothing with it.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,8 @@ struct WasmData {
     std::string error;  // without the file name
 };
 
-// Walks the module's sections and reads its data section, if it has one.
+// Validates the module and gives its data segments. The error says what is
+// wrong and at which byte of the module.
 WasmData wasmDataSegments(std::string_view module);
 
 // The manuscript block of the reader's module: the one data segment that is
