@@ -346,6 +346,7 @@ private:
     void decodePending(pc::Machine& machine, bool final);
     void handleSignals(pc::Machine& machine);
     void suspend();
+    void resume();
     [[noreturn]] void endBySignal(int sig);
     [[noreturn]] void hangUp();
     void writeEarlyOutput();
@@ -592,9 +593,18 @@ void TerminalHost::handleSignals(pc::Machine& machine) {
     }
     if (pendingContinue) {
         pendingContinue = 0;
-        redraw_ = true;
-        pendingResize = 1;
+        resume();
     }
+}
+
+// Continued after any stop: Ctrl+Z (suspend has put everything back
+// already), but also SIGSTOP, SIGTTIN or SIGTTOU, which stop the program
+// where it stands, after which the shell may have put its own modes on the
+// terminal and written over the screen. The raw modes and the screen are
+// taken again and every cell is sent. Continued in the background, the
+// first change of modes stops the program again until it is in front.
+void TerminalHost::resume() {
+    if (taken_) enterScreen();
 }
 
 // Ctrl+Z: the shell gets its terminal back until the program is continued.
@@ -607,6 +617,7 @@ void TerminalHost::suspend() {
     setHandler(SIGTSTP, onSignal);
     tcgetattr(tty_, &shellModes);
     enterScreen();
+    pendingContinue = 0;  // the continue that brought us here is dealt with
 }
 
 void TerminalHost::endBySignal(int sig) {

@@ -322,6 +322,45 @@ ctrl_z_suspends)
     rm -f "$modes"
     ;;
 
+stops_and_continues)
+    # Stopped by a signal it does not see (SIGSTOP, or SIGTTIN and SIGTTOU
+    # sent to it), the reader is continued by fg after the shell has put its
+    # own modes back: it takes its raw modes again and redraws, so keys work
+    # at once and none is echoed.
+    tm -f /dev/null start-server \; set-option -g default-terminal tmux-256color \; set-option -g status off \; \
+        new-session -d -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+        "unset FOLIO_ADAPTER FOLIO_ROWS FOLIO_PRINTER; exec env PS1='shell\$ ' bash --norc --noprofile -i" ||
+        fail "tmux did not start"
+    modes=$(mktemp) pidfile=$(mktemp)
+    wait_for 'shell$'
+    keys "stty -g > '$modes'; sh -c 'echo \$\$ > $pidfile; exec \"\$0\"' '$folio'" Enter
+    wait_ready
+    keys PageDown
+    until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q ' 45\$'" || fail "PgDn did not move"
+    paged=$(screen)
+    pid=$(cat "$pidfile")
+    for sig in STOP TTIN TTOU; do
+        kill -"$sig" "$pid"
+        until_true sh -c "ps -o stat= -p $pid | grep -q T" || fail "SIG$sig did not stop the reader"
+        # The shell's prompt after its note of the stop (which the shell
+        # may write in the reader's modes, so the note itself is not read).
+        wait_for 'shell$'
+        keys "clear; fg" Enter
+        until_true screen_is "$paged" || fail "SIG$sig: the screen did not come back after fg"
+        keys Down
+        until_true sh -c "tmux -L '$sock' capture-pane -p | sed -n 25p | grep -q ' 46\$'" ||
+            fail "SIG$sig: Down after fg did not move the view"
+        shows '^[' && fail "SIG$sig: a key was echoed"
+        keys Up
+        until_true screen_is "$paged" || fail "SIG$sig: Up did not bring the page back"
+    done
+    keys Escape
+    wait_for 'shell$'
+    keys "[ \"\$(stty -g)\" = \"\$(cat '$modes')\" ] && echo modes-as-''before" Enter
+    wait_for "modes-as-before"
+    rm -f "$modes" "$pidfile"
+    ;;
+
 bell_without_printer)
     # No FOLIO_PRINTER: LPT1 is not ready, said with a bell.
     start 80 25
