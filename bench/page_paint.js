@@ -1,12 +1,14 @@
-// The web page's first paint beside that of a static page of the same text,
-// both opened from file:// in one headless Chromium, taking turns. The
+// The web page's first paint, in each of its two views (the PC's screen,
+// ?view=screen, and the document, ?view=document), beside that of a static
+// page of the same text, all opened from file:// in one headless Chromium,
+// taking turns. The
 // static page is what an author would write by hand: the manuscript the
 // page carries (read back with folio-bind --extract), its body as one
 // preformatted block in the screen's colours and font, the emphasis in the
 // highlight colour, and no script. The paint is the browser's own record of
 // it: when the largest text on the page was painted (for the reader, a row
 // of its first screen; for the static page, the whole text), from the start
-// of the navigation. Prints the medians and their ratio twice: with each
+// of the navigation. Prints the medians and their ratios twice: with each
 // frame drawn as soon as it is ready, which times the work of each page,
 // and at the display's 60 Hz, where a page's first paint waits for the
 // next tick of the display and so differs by a whole frame or none.
@@ -89,9 +91,11 @@ async function measure(flags, urls) {
     for (let i = 0; i < runs; ++i) {
       await tab.navigate(urls.plain);
       await sleep(100);
-      await tab.navigate(urls.folio);
-      await tab.evaluate('folioIdle()');
-      await sleep(100);
+      for (const view of ['folio', 'document']) {
+        await tab.navigate(urls[view]);
+        await tab.evaluate('folioIdle()');
+        await sleep(100);
+      }
     }
     const complete = browser.waitFor('Tracing.tracingComplete');
     await browser.send('Tracing.end');
@@ -101,14 +105,15 @@ async function measure(flags, urls) {
   }
   const paints = paintsOf(events);
   const times = (url) => paints.filter((p) => p.url === url).map((p) => p.ms);
-  if (times(urls.folio).length !== runs || times(urls.plain).length !== runs) throw new Error('the trace lacks paints');
-  return { folio: median(times(urls.folio)), plain: median(times(urls.plain)) };
+  if (Object.values(urls).some((url) => times(url).length !== runs)) throw new Error('the trace lacks paints');
+  return Object.fromEntries(Object.entries(urls).map(([view, url]) => [view, median(times(url))]));
 }
 
 (async () => {
   const page = fs.readFileSync(pagePath, 'utf8');
   const manuscript = path.join(work, 'manuscript.bin'), plain = path.join(work, 'static.html');
-  const urls = { plain: 'file://' + path.resolve(plain), folio: 'file://' + path.resolve(pagePath) };
+  const urls = { plain: 'file://' + path.resolve(plain), folio: 'file://' + path.resolve(pagePath) + '?view=screen',
+    document: 'file://' + path.resolve(pagePath) + '?view=document' };
   const modes = [
     ['frames as soon as they are ready', ['--disable-frame-rate-limit', '--disable-gpu-vsync']],
     ['frames at the display\'s 60 Hz', []],
@@ -124,13 +129,14 @@ async function measure(flags, urls) {
   }
   const size = fs.statSync(pagePath).size, plainSize = Buffer.byteLength(plainText);
   console.log(`First paint in headless Chromium, from file:// (median of ${runs} each, taking turns), ms`);
-  console.log(''.padEnd(36) + 'folio.html'.padStart(12) + 'static'.padStart(10) + 'ratio'.padStart(8));
-  console.log('bytes'.padEnd(36) + String(size).padStart(12) + String(plainSize).padStart(10) +
-    (size / plainSize).toFixed(2).padStart(8));
+  console.log(''.padEnd(36) + 'screen'.padStart(10) + 'document'.padStart(10) + 'static'.padStart(10) +
+    'ratios'.padStart(12));
+  console.log('bytes'.padEnd(36) + String(size).padStart(10) + String(size).padStart(10) + String(plainSize).padStart(10) +
+    (size / plainSize).toFixed(2).padStart(12));
   modes.forEach(([name], k) => {
     const r = results[k];
-    console.log(name.padEnd(36) + r.folio.toFixed(1).padStart(12) + r.plain.toFixed(1).padStart(10) +
-      (r.folio / r.plain).toFixed(2).padStart(8));
+    console.log(name.padEnd(36) + r.folio.toFixed(1).padStart(10) + r.document.toFixed(1).padStart(10) +
+      r.plain.toFixed(1).padStart(10) + ((r.folio / r.plain).toFixed(2) + ' ' + (r.document / r.plain).toFixed(2)).padStart(12));
   });
 })().catch((e) => {
   console.error('page paint: ' + (e.stack || e));

@@ -50,8 +50,8 @@ echo "(the manuscript block, 20018 bytes, is part of the stored data of each)"
 if [ -f "$build/folio.html" ]; then
     echo "folio.html, the web page: $(stat -c %s "$build/folio.html") bytes, $(gzip -9c "$build/folio.html" | wc -c) gzipped"
     # What each part of the page costs: the module (deflated, in base64),
-    # the style, the script (the glyph table, runner.js and page.js) and
-    # the markup around them.
+    # the style, the script (the glyph table, runner.js, document.js and
+    # page.js) and the markup around them.
     python3 - "$build/folio.html" <<'PY'
 import base64, re, sys
 page = open(sys.argv[1], encoding="utf-8").read()

@@ -1,16 +1,18 @@
 // folio-page: writes the web page of the build, build/folio.html, around
 // the reader's module: the markup of web/page.html with the style of
-// page.css and the script of runner.js, print.js and page.js put in (their
-// comments and indentation left out), the code page 437 glyphs of the one
-// table the terminal uses, the module deflated and in base64, the built-in
-// manuscript's title, and a Content-Security-Policy that allows the inline
-// script and style by their hashes and nothing else to load.
+// page.css and the script of runner.js, print.js, document.js and page.js
+// put in (their comments and indentation left out), the code page 437
+// glyphs of the one table the terminal uses, the module deflated and in
+// base64, the built-in manuscript's title, and a Content-Security-Policy
+// that allows the inline script and style by their hashes and nothing else
+// to load.
 //   folio-page WEB_FOLDER MODULE OUTPUT
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "pc/cp437.hpp"
 #include "tools/compiler.hpp"
@@ -52,7 +54,9 @@ std::string glyphTable() {
 // The page carries its scripts and style without the comments written for
 // whoever reads the sources, and without indentation: lines that are only
 // a // comment go, as do CSS's /* */ comments; nothing else changes (the
-// sources have no template strings or other text that spans lines).
+// sources have no template strings or other text that spans lines), but
+// for the blanks of the style after : ; , { and before { }, which change no
+// rule (a blank before a colon, as in "#doc :is(a)", stays).
 std::string compactScript(const std::string& text) {
     std::string out;
     std::size_t at = 0;
@@ -75,7 +79,14 @@ std::string compactStyle(const std::string& text) {
         std::size_t close = text.find("*/", open + 2);
         at = close == std::string::npos ? text.size() : close + 2;
     }
-    return compactScript(out);
+    std::string lines = compactScript(out), tight;
+    for (char c : lines) {
+        char before = tight.empty() ? '\n' : tight.back();
+        if (c == ' ' && std::string_view(":;,{").find(before) != std::string_view::npos) continue;
+        if ((c == '{' || c == '}') && before == ' ') tight.pop_back();
+        tight += c;
+    }
+    return tight;
 }
 
 std::string hashSource(const std::string& text) {
@@ -94,7 +105,9 @@ int main(int argc, char** argv) {
     std::string page = readFile(dir + "/page.html");
     std::string style = compactStyle(readFile(dir + "/page.css"));
     std::string script = glyphTable();
-    for (const char* part : {"/runner.js", "/print.js", "/page.js"}) script += compactScript(readFile(dir + part));
+    for (const char* part : {"/runner.js", "/print.js", "/document.js", "/page.js"}) {
+        script += compactScript(readFile(dir + part));
+    }
     std::string module = readFile(argv[2]);
     put(page, "STYLE_HASH", hashSource(style));
     put(page, "SCRIPT_HASH", hashSource(script));

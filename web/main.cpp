@@ -1,7 +1,8 @@
 // The module's entry and what the page reads of the PC between two turns:
-// video memory, the rows, the blink switch, the cursor and how an
-// attribute looks.
+// video memory, the rows, the blink switch, the cursor, how an attribute
+// looks, the reader's place and the manuscript it carries.
 #include "reader/reader.hpp"
+#include "screen/display.hpp"
 #include "web/pc.hpp"
 
 #define FOLIO_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
@@ -67,3 +68,15 @@ FOLIO_EXPORT(folio_look) std::int32_t folioLook(std::int32_t attr) {
     return (l.fg & 15) | (l.bg & 15) << 4 | (l.blink ? 1 << 8 : 0) | (l.underline ? 1 << 9 : 0) |
            (l.bold ? 1 << 10 : 0);
 }
+
+// The reader's place, for the page's document view: bits 0..15 the line on
+// the top row of the view; bit 16, read while the reader waits for a key,
+// set when it waits in its main loop, where the page may move the view with
+// the reader's own keys.
+FOLIO_EXPORT(folio_view) std::int32_t folioView() {
+    int top = reader::viewerState.lineNo + 1 - (screen::display.screenRows - 2);
+    return (web::readerResting() ? 1 << 16 : 0) | (top < 1 ? 1 : top);
+}
+
+// The manuscript block the reader reads, which the page shows as a document.
+FOLIO_EXPORT(folio_manuscript) const viewer::ManuscriptBlock* folioManuscript() { return &viewer::manuscript; }

@@ -1,14 +1,17 @@
 // The page: shows the PC's screen as text, turns the browser's keys, the
 // buttons and touches into PC keys, hands print jobs and files over as
-// downloads, and starts the reader again after it has ended. A print job
-// also becomes a printout the browser prints (print.js). The settings come
-// from the address: ?colour=N is the reader's command line, ?adapter= and
-// ?rows= the PC's, ?paper= the printout's sheets.
+// downloads, and starts the reader again after it has ended; or shows the
+// same manuscript as a document (document.js), keeping the reader's place
+// from one view to the other. A print job also becomes a printout the
+// browser prints (print.js). The settings come from the address: ?colour=N
+// is the reader's command line, ?adapter= and ?rows= the PC's, ?paper= the
+// printout's sheets, ?view= and ?palette= the page's.
 function folioPage() {
   'use strict';
   const adapters = ['mda', 'cga', 'ega', 'mcga', 'vga'];
   const text = {
     ended: 'Folio has ended. Press any key to start it again.',
+    again: 'Start again at line ',
     badAdapter: 'adapter= must be one of mda, cga, ega, mcga, vga (default vga)',
     badRows: 'rows= must be a number of rows from 25 to 100 (default 25)',
     badPaper: 'paper= must be letter or a4 (default letter)',
@@ -20,19 +23,28 @@ function folioPage() {
   // screen, its tools), as the reader has no use for them.
   const pads = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown',
     'Insert', 'Delete', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10'];
-  const padPageUp = 6, padPageDown = 7;
-  const controls = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
+  const padUp = 0, padDown = 1, padHome = 4, padEnd = 5, padPageUp = 6, padPageDown = 7;
+  // Tab is left to the browser, to move between the buttons; the reader
+  // has no use for it.
+  const controls = { Escape: 27, Enter: 13, Backspace: 8 };
+  // Windows narrower than this start in the document view: in them the
+  // screen's 80 columns get a font of less than 13 pixels.
+  const narrowPx = 640;
   const lineHeight = 1.2;
 
-  const screenEl = document.getElementById('screen');
-  const cursorEl = document.getElementById('cursor');
-  const lineEl = document.getElementById('line');
+  const byId = (id) => document.getElementById(id);
+  const screenEl = byId('screen');
+  const cursorEl = byId('cursor');
+  const lineEl = byId('line');
+  const saidEl = byId('said');
+  const againEl = byId('again');
+  const root = document.documentElement;
   const byteOf = new Map(folioGlyphs.map((g, b) => [g, b]).reverse());
   byteOf.set(0x20, 0x20);
 
   const times = { scriptMs: performance.now(), startMs: -1, keys: [] };
   window.folioTimes = times;
-  const state = { idle: false, ended: false, exitCode: -1, runs: 0 };
+  const state = { idle: false, ended: false, exitCode: -1, runs: 0, view: 'screen' };
   window.folioState = state;
 
   let pc = null, compiled = null, settings = null;
@@ -40,6 +52,8 @@ function folioPage() {
   let rowsShown = [], rowEls = [], looks = new Int32Array(256), lookKey = -1;
   let fontPx = 16, charWidth = 0.6;
   const savedNames = new Set();
+  let keptTop = 1, restRow = null;
+  let docView = null, docPlace = null;
 
   // --- settings -------------------------------------------------------------
 
@@ -57,6 +71,12 @@ function folioPage() {
     const tail = [];
     for (const c of q.get('colour') || '') tail.push(byteOf.get(c.codePointAt(0)) ?? 0x3F);
     return { adapter, rows, paper, tail: new Uint8Array(tail.slice(0, 127)) };
+  }
+
+  function setAddress(name, value) {
+    const url = new URL(location.href);
+    url.searchParams.set(name, value);
+    history.replaceState(history.state, '', url);
   }
 
   // --- the screen -----------------------------------------------------------
@@ -99,7 +119,8 @@ function folioPage() {
     el.replaceChildren(frag);
   }
 
-  function render() {
+  // keyWait: the reader waits for a key, not for the clock or a turn.
+  function render(keyWait) {
     const rows = pc.rows(), video = pc.video();
     if (rowEls.length !== rows) {
       screenEl.replaceChildren();
@@ -118,6 +139,24 @@ function folioPage() {
       rowsShown[r] = cells.slice();
     }
     drawCursor(video);
+    say(video.subarray((rows - 1) * 160, rows * 160), keyWait && pc.view() >> 16);
+  }
+
+  // The status row to the live region: what a prompt, a question or a
+  // message has written over the key bar, up to its last cell that differs
+  // from the bar as the main loop left it; nothing while the reader rests.
+  function say(row, resting) {
+    if (resting) {
+      restRow = row.slice();
+      saidEl.textContent = '';
+      return;
+    }
+    let end = restRow ? 160 : 0;
+    while (end && row[end - 1] === restRow[end - 1] && row[end - 2] === restRow[end - 2]) end -= 2;
+    let said = '';
+    for (let i = 0; i < end; i += 2) said += String.fromCodePoint(folioGlyphs[row[i]]);
+    said = said.trim().replace(/ +/g, ' ');
+    if (saidEl.textContent !== said) saidEl.textContent = said;
   }
 
   // The PC's cursor, where and as it shows: a bar of its scan lines in the
@@ -147,7 +186,8 @@ function folioPage() {
     charWidth = probe.getBoundingClientRect().width / 40 / 100 || 0.6;
     probe.remove();
     const rows = Math.max(rowEls.length, 25);
-    const spare = document.getElementById('keys').offsetHeight + lineEl.offsetHeight + 24;
+    const spare = byId('keys').offsetHeight + byId('bar').offsetHeight +
+      lineEl.offsetHeight + 24;
     const byWidth = (window.innerWidth - 8) / (80 * charWidth);
     const byHeight = (window.innerHeight - spare) / (rows * lineHeight);
     fontPx = Math.max(6, Math.floor(Math.min(byWidth, byHeight) * 4) / 4);
@@ -160,7 +200,11 @@ function folioPage() {
   function queueKey(event) {
     if (state.ended) { start(); return; }
     if (queue.length >= 64) return;  // the PC's own buffer holds 15
-    queue.push(event);
+    feed([event]);
+  }
+
+  function feed(events) {
+    queue.push(...events);
     keyAt = performance.now();
     if (waitingResume) {
       const resume = waitingResume;
@@ -195,8 +239,30 @@ function folioPage() {
     return b === undefined || b < 0x20 ? -1 : keyCharacter | b;
   }
 
+  // The reader's own moves from the line on its top row to line `top` there,
+  // PgDn and Down on, PgUp and Up back, from Home or End where that is
+  // shorter; none when it is not resting in its main loop.
+  function moveTo(top) {
+    const view = pc.view(), rows = pc.rows() - 2, step = rows - 1;
+    if (!(view >> 16) || !state.idle || state.ended) return;
+    const lastTop = Math.max(theDocument().lastLine - rows + 1, 1);
+    const at = view & 0xFFFF, to = Math.min(Math.max(top, 1), lastTop);
+    const path = (from, pages, lines, lead) => {
+      const d = Math.abs(to - from), k = Math.floor(d / step);
+      return [...lead, ...Array(k).fill(keyPad | pages), ...Array(d - k * step).fill(keyPad | lines)];
+    };
+    const on = (from, lead) => path(from, padPageDown, padDown, lead);
+    const back = (from, lead) => path(from, padPageUp, padUp, lead);
+    const ways = [on(1, [keyPad | padHome]), back(lastTop, [keyPad | padEnd])];
+    if (at <= lastTop) ways.push(to >= at ? on(at, []) : back(at, []));
+    const keys = ways.reduce((a, b) => (b.length < a.length ? b : a));
+    if (at !== top && keys.length) feed(keys);
+  }
+
   function onKeyDown(e) {
-    if (e.isComposing) return;
+    if (e.isComposing || state.view !== 'screen') return;
+    // A button with the focus keeps the keys that press it.
+    if (e.target.closest('button') && (e.key === 'Enter' || e.key === ' ')) return;
     if (state.ended) {
       if (['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'].includes(e.key)) return;
       e.preventDefault();
@@ -249,8 +315,10 @@ function folioPage() {
 
   const nameOf = (bytes) => String.fromCodePoint(...Array.from(bytes, (b) => folioGlyphs[b]));
 
-  function download(name, bytes, type) {
-    const url = URL.createObjectURL(new Blob([bytes], { type }));
+  // As bytes, of no type: a browser gives a text download without an
+  // extension one of its own (OUTFILE would come down as OUTFILE.txt).
+  function download(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     const a = document.createElement('a');
     a.href = url;
     a.download = name;
@@ -292,7 +360,7 @@ function folioPage() {
   const host = {
     takeKey: () => (queue.length ? queue.shift() : -1),
     waiting(timeoutMs, resume) {
-      render();
+      render(timeoutMs < 0);
       if (queue.length) return true;
       if (timeoutMs === 0) {
         turn(resume);
@@ -313,19 +381,22 @@ function folioPage() {
     bell,
     exists: (name) => savedNames.has(nameOf(name)),
     printed(bytes) {
-      download('printout.prn', bytes, 'application/octet-stream');
+      download('printout.prn', bytes);
       printout(bytes);
     },
     saved(name, bytes) {
       savedNames.add(nameOf(name));
-      download(nameOf(name), bytes, 'text/plain');
+      download(nameOf(name), bytes);
     },
     ended(code) {
       render();
       state.ended = true;
       state.exitCode = code;
       state.idle = true;
+      keptTop = pc.view() & 0xFFFF;
       lineEl.textContent = text.ended;
+      againEl.firstChild.textContent = text.again + keptTop;
+      againEl.hidden = false;
       for (const w of idleWaiters.splice(0)) w();
     },
   };
@@ -346,6 +417,7 @@ function folioPage() {
     else idleWaiters.push(done);
   });
 
+  // Starts the reader, again after an end with the line it had at the top.
   async function start() {
     state.ended = false;
     state.idle = false;
@@ -353,33 +425,119 @@ function folioPage() {
     queue = [];
     waitingResume = null;
     lineEl.textContent = '';
+    againEl.hidden = true;
     lookKey = -1;
     rowsShown = [];
+    restRow = null;
     pc = await folioRunner(compiled, settings, host);
     pc.start();
+    moveTo(keptTop);
+  }
+
+  // --- the two views --------------------------------------------------------
+
+  function theDocument() {
+    if (!docView) {
+      docView = folioDocument(pc.manuscript());
+      document.body.appendChild(docView.doc);
+    }
+    return docView;
+  }
+
+  const barBottom = () => byId('bar').getBoundingClientRect().bottom;
+
+  // Where line n starts in the window; a run of blank lines is shared out.
+  function lineTop(n) {
+    const el = docView.lineEls[n], box = el.getBoundingClientRect();
+    const count = Number(el.dataset.n || 1);
+    return box.top + (n - Number(el.dataset.l)) * box.height / count;
+  }
+
+  // The line at the top of the document: the first that starts at the bar
+  // or below it, or the one last put there if the document has not moved.
+  function documentTop() {
+    if (docPlace && docPlace.y === scrollY) return docPlace.line;
+    const y = barBottom() - 2;
+    let low = 1, high = docView.lastLine;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (lineTop(mid) >= y) high = mid;
+      else low = mid + 1;
+    }
+    return Math.max(low, 1);
+  }
+
+  function scrollToLine(n) {
+    if (n <= 1) scrollTo(0, 0);
+    else if (n <= docView.lastLine) scrollTo(0, scrollY + lineTop(n) - barBottom());
+    docPlace = { line: n, y: scrollY };
+  }
+
+  // Shows one view with the place of the other: the document opens at the
+  // line on the screen's top row, the screen moves that line to its top.
+  function show(view, top = state.view === 'screen' ? pc.view() & 0xFFFF : documentTop()) {
+    state.view = view;
+    root.classList.toggle('screen-view', view === 'screen');
+    root.classList.toggle('document-view', view === 'document');
+    byId('to-screen').setAttribute('aria-pressed', view === 'screen');
+    byId('to-document').setAttribute('aria-pressed', view === 'document');
+    if (view === 'document') {
+      theDocument();
+      root.style.scrollPaddingTop = barBottom() + 'px';
+      scrollToLine(top);
+    } else {
+      fit();
+      moveTo(top);
+      screenEl.focus({ preventScroll: true });
+    }
+  }
+
+  function setPalette(contrast) {
+    root.classList.toggle('contrast', contrast);
+    byId('contrast').setAttribute('aria-pressed', contrast);
+  }
+
+  function onBar(e) {
+    const b = e.target.closest('button');
+    if (!b) return;
+    if (b.id === 'contrast') {
+      setPalette(!root.classList.contains('contrast'));
+      setAddress('palette', root.classList.contains('contrast') ? 'contrast' : 'pc');
+    } else if (b.id !== 'to-' + state.view) {
+      show(b.id === 'to-screen' ? 'screen' : 'document');
+      setAddress('view', state.view);
+    }
+    if (state.view === 'screen') screenEl.focus({ preventScroll: true });
   }
 
   async function boot() {
+    const q = new URLSearchParams(location.search);
+    setPalette(q.get('palette') === 'contrast');
+    const view = ['screen', 'document'].includes(q.get('view')) ? q.get('view') : innerWidth < narrowPx ? 'document' : 'screen';
     settings = readSettings();
-    if (settings.error) {
-      lineEl.textContent = settings.error;
+    const unable = typeof WebAssembly !== 'object' || typeof DecompressionStream !== 'function';
+    const problem = settings.error || (unable && text.noWasm);
+    state.view = problem ? 'screen' : view;
+    root.classList.add(state.view + '-view');
+    if (problem) {
+      lineEl.textContent = problem;
       return;
     }
-    if (typeof WebAssembly !== 'object' || typeof DecompressionStream !== 'function') {
-      lineEl.textContent = text.noWasm;
-      return;
-    }
-    const base64 = document.getElementById('folio-module').textContent;
+    const base64 = byId('folio-module').textContent;
     compiled = await folioModule(base64, () => { times.decodedMs = performance.now(); });
     times.compiledMs = performance.now();
     document.addEventListener('keydown', onKeyDown);
-    document.getElementById('keys').addEventListener('click', onButton);
-    document.getElementById('keys').addEventListener('mousedown', (e) => e.preventDefault());
+    byId('bar').addEventListener('click', onBar);
+    againEl.addEventListener('click', () => { if (state.ended) start(); });
+    byId('keys').addEventListener('click', onButton);
+    byId('keys').addEventListener('mousedown', (e) => e.preventDefault());
     screenEl.addEventListener('pointerdown', onPointerDown);
     screenEl.addEventListener('pointerup', onPointerUp);
-    window.addEventListener('resize', fit);
+    window.addEventListener('resize', () => { if (state.view === 'screen') fit(); });
     screenEl.focus({ preventScroll: true });
     await start();
+    const hash = /^#L([0-9]+)$/.exec(location.hash);
+    show(view, hash ? Number(hash[1]) : 1);
   }
 
   boot();

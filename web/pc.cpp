@@ -34,6 +34,15 @@ constexpr std::uint32_t quietPollLimit = 64;
 constexpr std::uint32_t pollsPerTurn = 4096;
 std::uint32_t emptyPolls = 0, quietPolls = 0, activityAtLastPoll = 0;
 
+// The main loop writes the reading position to standard output just before
+// it waits for its next key; a find writes it too, before a message that
+// waits by the clock, and no dialogue writes there but the bell. So a reader
+// that waits for a key and has written the position since it took its last
+// one rests in its main loop, where a key of the page's moves does just what
+// it does there.
+constexpr std::uint8_t bellByte = 7;
+bool resting = false;
+
 bool jobOpen();
 
 void pushKey(pc::BiosKey k) {
@@ -104,6 +113,7 @@ void keyboardBios(pc::Registers& regs) {
         regs.ax = frontKey();
         dropFrontKey();
         emptyPolls = 0;
+        resting = false;
     } else if (ah == 0x01 || ah == 0x11) {
         takePageKeys();
         if (keyCount == 0 && !breakPending) emptyPoll();
@@ -172,6 +182,7 @@ std::uint16_t takeHandle(Handle h, int& handle) {
 }  // namespace
 
 std::uint32_t emptyKeyPolls() { return emptyPolls; }
+bool readerResting() { return resting; }
 
 }  // namespace web
 
@@ -199,7 +210,9 @@ bool takeBreak() {
 }
 
 // The run time has drawn the byte; the page shows video memory only.
-void standardOutputByte(std::uint8_t) {}
+void standardOutputByte(std::uint8_t b) {
+    if (b != bellByte) resting = true;
+}
 
 void bell() { pageBell(); }
 

@@ -41,6 +41,10 @@ void videoBios(pc::Registers& regs);
 // int 16h AH = 01h polls in a row that found no key.
 std::uint32_t emptyKeyPolls();
 
+// While the reader waits for a key: it waits in its main loop, not in a
+// dialogue (pc.cpp).
+bool readerResting();
+
 // The command tail the page set before the start (PSP offset 80h).
 extern std::uint8_t commandTailBytes[127];
 extern std::uint16_t commandTailLength;

@@ -128,6 +128,16 @@ async function folioRunner(module, settings, host) {
     look: (attr) => exports.folio_look(attr),
     emptyPolls: () => exports.folio_empty_polls(),
     jobBytes: () => (printJob ? printJob.reduce((n, p) => n + p.length, 0) : 0),  // the open print job's so far
+    // The line on the top row; bit 16, while the reader waits for a key:
+    // it waits in its main loop.
+    view: () => exports.folio_view(),
+    // The manuscript's text as the reader carries it: positions 1 up to
+    // its length, the blanks after it left out.
+    manuscript: () => {
+      const at = exports.folio_manuscript();
+      const length = Math.min(new DataView(memory.buffer).getUint16(at + 16, true), 20000);
+      return new Uint8Array(memory.buffer, at + 18, Math.max(length - 1, 0)).slice();
+    },
     start: run,
   };
   return pc;

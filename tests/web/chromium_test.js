@@ -9,8 +9,10 @@
 //
 // CASE: guide (the built-in page), bound (a page and a reader bound to
 // SAMPLE), settings (the address's parameters), print (a print job printed
-// by the browser to PDF), times (start and key times, printed; a
-// benchmark, not a test).
+// by the browser to PDF), document (the document view: a phone's window,
+// its headings and links, keeping the place between the views), access (the
+// live region, Tab, the contrast palette, a download's name, starting again
+// after Esc), times (start and key times, printed; a benchmark, not a test).
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -125,14 +127,16 @@ async function steps(page, list, what) {
   }
 }
 
-async function clickButton(page, label) {
-  const box = await page.evaluate(`(() => { const b = [...document.querySelectorAll('#keys button')]
-    .find((e) => e.textContent === ${JSON.stringify(label)}); const r = b.getBoundingClientRect();
+// A click in the middle of the element the expression gives.
+async function click(page, element) {
+  const box = await page.evaluate(`(() => { const r = (${element}).getBoundingClientRect();
     return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
   for (const type of ['mousePressed', 'mouseReleased']) {
     await page.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
   }
 }
+const clickButton = (page, label) =>
+  click(page, `[...document.querySelectorAll('button')].find((e) => e.textContent === ${JSON.stringify(label)})`);
 
 async function swipe(page, fromY, toY) {
   const box = await page.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y, h: r.height }; })()");
@@ -219,6 +223,15 @@ function grid(page, length) {
     rows[row] = chars.join('');
   }
   return Array.from(rows, (r) => (r || '').trimEnd());
+}
+
+const setWindow = (page, width, height, mobile) =>
+  page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: mobile ? 3 : 1, mobile });
+
+async function shoot(page, name) {
+  if (!outDir) return;
+  const shot = await page.send('Page.captureScreenshot', { format: 'png' });
+  fs.writeFileSync(path.join(outDir, name), Buffer.from(shot.data, 'base64'));
 }
 
 // --- the cases -------------------------------------------------------------
@@ -321,7 +334,7 @@ const cases = {
     stopTerminal();
     // The screen scales to the window: on a phone's width all 80 columns fit.
     await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 740, deviceScaleFactor: 2, mobile: true });
-    await openFolio(browser, page, pagePath);
+    await openFolio(browser, page, pagePath, '?view=screen');
     await page.evaluate('folioIdle()');
     const width = await page.evaluate("document.getElementById('screen').getBoundingClientRect().right");
     check(width > 300 && width <= 390, 'the screen fits a window 390 pixels wide: ' + width);
@@ -390,6 +403,240 @@ const cases = {
       if (outDir && paper === 'letter') {
         execFileSync('pdftoppm', ['-f', '1', '-l', '1', '-r', '72', '-png', '-singlefile', pdf, path.join(outDir, 'folio-printout')]);
       }
+    }
+  },
+
+  async document(browser, page) {
+    startTerminal(folio, 25);
+    const rowsOf = () => terminalRows().slice(0, 25);
+    const squash = (t) => t.replace(/\s+/g, ' ').trim();
+    // A phone: the document view, body text of 16 pixels or more, nothing
+    // wider than the window.
+    await setWindow(page, 390, 844, true);
+    await openFolio(browser, page, pagePath);
+    await page.evaluate('folioIdle()');
+    const phone = await page.evaluate(`({ view: document.documentElement.className,
+      screen: getComputedStyle(document.getElementById('pc')).display,
+      font: Math.min(...[...document.querySelectorAll('#doc p, #doc li')].map((e) => parseFloat(getComputedStyle(e).fontSize))),
+      wide: document.documentElement.scrollWidth })`);
+    check(/document-view/.test(phone.view) && phone.screen === 'none', 'a phone starts in the document view: ' + JSON.stringify(phone));
+    check(phone.font >= 16, 'the body text is 16 pixels or more on a phone: ' + phone.font);
+    check(phone.wide <= 390, 'the document is no wider than the phone: ' + phone.wide);
+    await shoot(page, 'folio-document-phone.png');
+    // Its headings and links, in the accessibility tree: every contents
+    // entry of the guide's first page a link in a list, and the line each
+    // leads to in the terminal reader a heading.
+    const { nodes } = await page.send('Accessibility.getFullAXTree');
+    const named = (role) => nodes.filter((n) => n.role && n.role.value === role).map((n) => squash(n.name ? n.name.value : ''));
+    const headings = named('heading'), links = named('link'), items = named('listitem').length;
+    check(headings.includes(squash((await page.evaluate('document.title')).replace(/&amp;/g, '&'))), 'the title is a heading');
+    const entries = rowsOf().filter((r) => /^ +[1-9]  /.test(r));
+    check(entries.length === 9 && items >= 9, 'the guide\'s contents has nine entries, a list of ' + items);
+    for (const entry of entries) {
+      check(links.includes(squash(entry)), 'the contents entry is a link: ' + squash(entry));
+      sendTerminal(entry.trim()[0]);
+      await sleep(150);
+      const section = squash(rowsOf()[1]);
+      check(headings.includes(section), 'the section it leads to is a heading: ' + section);
+      sendTerminal('Home');
+      await sleep(100);
+    }
+    // A link moves the document to its section, and Back returns.
+    const before = await page.evaluate('scrollY');
+    await click(page, "[...document.querySelectorAll('#doc a')][3]");
+    await sleep(300);
+    const followed = await page.evaluate(`(() => { const id = location.hash.slice(1), h = document.getElementById(id);
+      return { id, top: h && h.getBoundingClientRect().top, bar: document.getElementById('bar').getBoundingClientRect().bottom,
+        text: h && h.textContent }; })()`);
+    check(followed.text && Math.abs(followed.top - followed.bar) < 3,
+      'a contents link puts its section at the top: ' + JSON.stringify(followed));
+    await page.evaluate('history.back()');
+    await sleep(300);
+    check((await page.evaluate('scrollY')) === before && (await page.evaluate('location.hash')) === '',
+      'Back returns to the contents');
+
+    // Switching keeps the place, on a desktop's window: the screen's top
+    // line (its bottom line less 22, from the terminal's status row) opens at
+    // the top of the document, and a line at the top of the document opens
+    // on the screen's top row, reached with the reader's own moves.
+    await setWindow(page, 1000, 700, false);
+    await openFolio(browser, page, pagePath);
+    await page.evaluate('folioIdle()');
+    check(/screen-view/.test(await page.evaluate('document.documentElement.className')), 'a desktop window starts on the screen');
+    await shoot(page, 'folio-screen-desktop.png');
+    const bottomLine = () => Number(rowsOf()[24].trim().split(/\s+/).pop());
+    sendTerminal('End');
+    await sleep(150);
+    const lastLine = bottomLine();
+    sendTerminal('Home');
+    const lineAtTop = (n) => page.evaluate(`(() => { const e = document.querySelector('[data-l="${n}"]');
+      const bar = document.getElementById('bar').getBoundingClientRect().bottom;
+      const n0 = Number(e.dataset.l), r = e.getBoundingClientRect();
+      return { top: r.top + (${n} - n0) * r.height / Number(e.dataset.n || 1) - bar, text: e.dataset.n ? '' : e.textContent }; })()`);
+    for (const keys of [[], ['PgDn'], ['PgDn', 'PgDn', 'Down', 'Down', 'Down'], ['Alt+4'], ['Alt+7', 'Up'], ['End']]) {
+      await steps(page, keys, 'screen to document');
+      const top = bottomLine() - 22, row = squash(rowsOf()[1]);
+      await clickButton(page, 'Document');
+      await sleep(100);
+      // Line 1 opens the document at its very top, with the title.
+      const at = top === 1 ? { top: await page.evaluate('scrollY'), text: '' } : await lineAtTop(top);
+      check(Math.abs(at.top) < 3 && squash(at.text) === row,
+        `after ${keys.join(' ') || 'the start'} line ${top} is at the top of the document: ` + JSON.stringify(at) + ' / ' + row);
+      if (keys.length === 5) await shoot(page, 'folio-document-desktop.png');
+      await clickButton(page, 'Screen');
+      await sameAsTerminal(page, 'back on the screen after ' + (keys.join(' ') || 'the start'));
+    }
+    const lastTop = lastLine - 22;
+    for (const line of [1, 2, 30, 100, 177, lastTop - 1, lastTop]) {
+      await clickButton(page, 'Document');
+      await page.evaluate(`scrollTo(0, scrollY + document.querySelector('[data-l="${line}"]').getBoundingClientRect().top -
+        document.getElementById('bar').getBoundingClientRect().bottom)`);
+      await sleep(100);
+      const text = squash((await lineAtTop(line)).text);
+      await clickButton(page, 'Screen');
+      for (const k of ['Home', ...Array(Math.floor((line - 1) / 22)).fill('PgDn'), ...Array((line - 1) % 22).fill('Down')]) sendTerminal(k);
+      const rows = await sameAsTerminal(page, `line ${line} from the top of the document to the screen's top row`);
+      check(squash(rows[1]) === text, `the screen's top row shows line ${line}: ${rows[1]} / ${text}`);
+    }
+    // The browser's printing prints the document alone: its title and
+    // sections, neither the screen nor the buttons.
+    await clickButton(page, 'Document');
+    const { data } = await page.send('Page.printToPDF', {});
+    const pdf = path.join(work, 'document.pdf');
+    fs.writeFileSync(pdf, Buffer.from(data, 'base64'));
+    const printed = squash(execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }));
+    const sections = headings.filter((h) => /^[1-9] /.test(h));
+    check(sections.length === 9 && sections.every((h) => printed.includes(h)) && printed.includes(squash(rowsOf()[0])),
+      'the document prints with its title and its nine sections');
+    check(!/High contrast|Alt\+0 Menu|<F>ind/.test(printed), 'the document prints without the buttons and the screen');
+    await clickButton(page, 'Screen');
+
+    // The address chooses, and keeps the choice made; a line's address
+    // opens the document there.
+    const section = await page.evaluate("document.querySelectorAll('#doc h2')[5].id");
+    await openFolio(browser, page, pagePath, '?view=document#' + section);
+    await page.evaluate('folioIdle()');
+    check(Math.abs((await lineAtTop(section.slice(1))).top) < 3, 'the address #' + section + ' opens the document there');
+    await openFolio(browser, page, pagePath, '?view=document');
+    await page.evaluate('folioIdle()');
+    check(/document-view/.test(await page.evaluate('document.documentElement.className')), '?view=document on a desktop');
+    await clickButton(page, 'Screen');
+    check(/[?&]view=screen/.test(await page.evaluate('location.search')), 'the switch sets ?view=screen in the address');
+    await setWindow(page, 390, 844, true);
+    await openFolio(browser, page, pagePath, '?view=screen');
+    await page.evaluate('folioIdle()');
+    check(/screen-view/.test(await page.evaluate('document.documentElement.className')), '?view=screen on a phone');
+  },
+
+  async access(browser, page) {
+    fs.mkdirSync(path.join(work, 'downloads'));
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: path.join(work, 'downloads') });
+    startTerminal(folio, 25);
+    await setWindow(page, 1000, 700, false);
+    await openFolio(browser, page, pagePath);
+    await sameAsTerminal(page, 'first page');
+    // Tab from the top of the page reaches every button, each with its
+    // focus ring, and the screen between them, which takes the keys.
+    await page.evaluate('document.activeElement.blur()');
+    const buttons = await page.evaluate("[...document.querySelectorAll('button')].filter((b) => b.offsetParent).length");
+    const reached = [];
+    for (let i = 0; i < buttons + 3; ++i) {
+      await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 });
+      await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 });
+      const f = await page.evaluate(`(() => { const e = document.activeElement, s = getComputedStyle(e);
+        return { name: e.id === 'screen' ? 'screen' : e.textContent, button: e.tagName === 'BUTTON', ring: s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) >= 2 }; })()`);
+      if (f.button) check(f.ring, 'the button ' + f.name + ' shows a focus ring');
+      reached.push(f.button || f.name === 'screen' ? f.name : '?');
+      if (f.button && f.name === 'Alt+1') await shoot(page, 'folio-focus-ring.png');
+    }
+    check(new Set(reached.filter((n) => n !== 'screen' && n !== '?')).size === buttons && reached.includes('screen'),
+      'Tab reaches every button and the screen: ' + reached.join(', '));
+    await click(page, "document.getElementById('screen')");
+    await steps(page, ['PgDn'], 'the focused screen');
+    // A button with the focus is pressed with Enter, which the reader
+    // does not get.
+    await page.evaluate("[...document.querySelectorAll('#keys button')].find((b) => b.textContent === 'Alt+2').focus()");
+    await press(page, 'Enter');
+    sendTerminal('Alt+2');
+    await sameAsTerminal(page, 'Enter on the button Alt+2');
+
+    // The live region gets the prompt and the message of a find that fails,
+    // and nothing once the reader rests again.
+    const said = () => page.evaluate("document.getElementById('said').textContent");
+    await steps(page, ['F'], 'find');
+    check((await said()).startsWith('Find:'), 'the live region has the prompt: ' + await said());
+    await steps(page, ['zzqx'], 'find');
+    for (const k of ['Enter']) { await press(page, k); sendTerminal(k); }
+    let message = '';
+    for (let i = 0; i < 40 && !message.includes('NOT FOUND'); ++i) { await sleep(50); message = await said(); }
+    check(message === 'NOT FOUND', 'the live region says NOT FOUND: ' + message);
+    await sameAsTerminal(page, 'the find has failed');
+    check((await said()) === '', 'the live region is empty once the message has gone');
+
+    // Saved under the name offered, OUTFILE, the file comes down as OUTFILE.
+    await steps(page, ['p', 'f', 's', 'n', 'Enter'], 'saving OUTFILE');
+    const saved = await downloaded(browser, 'OUTFILE');
+    const written = fs.existsSync(path.join(work, 'OUTFILE')) ? fs.readFileSync(path.join(work, 'OUTFILE')) : null;
+    check(saved && written && saved.equals(written), 'OUTFILE comes down as OUTFILE, as the terminal writes it: ' +
+      fs.readdirSync(path.join(work, 'downloads')).join(' '));
+
+    // Esc ends the reader; a key, or the button, starts it again with the
+    // same line at the top (the terminal has not been told Esc).
+    await steps(page, ['PgDn', 'PgDn', 'Down'], 'before Esc');
+    for (const again of ['Space', 'the button']) {
+      await press(page, 'Esc');
+      await page.evaluate('folioIdle()');
+      const offer = await page.evaluate("(() => { const a = document.getElementById('again'); return a.hidden ? '' : a.textContent; })()");
+      const top = Number(terminalRows()[24].trim().split(/\s+/).pop()) - 22;
+      check(offer === 'Start again at line ' + top, 'the end offers to start again at line ' + top + ': ' + offer);
+      if (again === 'Space') await shoot(page, 'folio-ended.png');
+      if (again === 'Space') await press(page, 'Space');
+      else await click(page, "document.querySelector('#again button')");
+      await sameAsTerminal(page, 'started again with ' + again);
+    }
+
+    // The contrast palette: every pair of colours the reader draws, in
+    // every scheme and on the MDA, read from the page's own styles, passes
+    // 4.5:1; the PC's own colours stay the default, where some do not.
+    const pairs = () => page.evaluate(`(() => { const out = {};
+      for (const s of document.querySelectorAll('#screen span')) {
+        if (!s.textContent.trim()) continue;
+        s.getAnimations().forEach((a) => a.cancel());
+        const c = getComputedStyle(s);
+        out[c.color + ' on ' + c.backgroundColor] = s.textContent.trim().slice(0, 24);
+      }
+      return out; })()`);
+    const luminance = (rgb) => rgb.map((v) => (v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)
+      .reduce((l, v, i) => l + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const ratio = (pair) => {
+      const [a, b] = pair.split(' on ').map((c) => luminance(c.match(/\d+/g).slice(0, 3).map(Number)));
+      return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    };
+    const failing = (all) => Object.keys(all).filter((p) => ratio(p) < 4.5).map((p) => p + ' (' + all[p] + ', ' + ratio(p).toFixed(2) + ')');
+    const drawn = async (query, keys) => {
+      await openFolio(browser, page, pagePath, query);
+      let all = await pairs();
+      for (const k of keys) {
+        await press(page, k);
+        await page.evaluate('folioIdle()');
+        all = { ...all, ...await pairs() };
+      }
+      return all;
+    };
+    // The dialogues' colours are the same in every scheme: a prompt and its
+    // field, a hit, the help box, a message.
+    const dialogues = ['F', ...'printer', 'Enter', 'F1', 'Space', 'F', ...'zzqx', 'Enter'];
+    const pc = await drawn('?view=screen', dialogues);
+    check(failing(pc).length > 0 && Object.keys(pc).some((p) => p.startsWith('rgb(255, 85, 85) on rgb(0, 0, 0)')),
+      'the default is the PC\'s own colours, of which some pairs fall short: ' + failing(pc).join('; '));
+    await clickButton(page, 'High contrast');
+    const switched = await pairs();
+    check(failing(switched).length === 0 && (await page.evaluate('location.search')).includes('palette=contrast'),
+      'the High contrast button switches the palette: ' + failing(switched).join('; '));
+    for (const [query, keys] of [['?view=screen&palette=contrast', dialogues], ['?view=screen&palette=contrast&adapter=mda', dialogues],
+      ...Array.from({ length: 19 }, (_, n) => ['?view=screen&palette=contrast&colour=' + n, ['PgDn']])]) {
+      const bad = failing(await drawn(query, keys));
+      check(bad.length === 0, query + ': every pair passes 4.5:1: ' + bad.join('; '));
     }
   },
 
