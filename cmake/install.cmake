@@ -2,17 +2,46 @@
 # with PREFIX or --prefix and DESTDIR), and its Debian package (make package):
 # the programs for users, their manual pages, the README and the built-in
 # guide's source. cmake/uninstall.cmake takes away what the installs put in
-# place, from the list they leave in BUILD/installed_files.txt.
+# place, from the list they leave in BUILD/installed_files.txt (or the file
+# the environment's FOLIO_INSTALL_MANIFEST names): the files, and the
+# folders they made.
+#
+# An install replaces only what an install from this build put in place: a
+# file of the same name that was there before (another program's, one the
+# user wrote) stops it before anything is written, so that no uninstall
+# can take that file away later.
 include(GNUInstallDirs)
+# Every folder an install makes is 0755, whatever the umask of whoever runs
+# it: a folder that others may write would let them replace what is in it
+# (the page that folio-bind --html copies, the programs themselves).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# What each install puts in place, below the prefix, by component: the check
+# that runs before the first file is written reads it (install_check.cmake,
+# written at the end of this file).
+set(FOLIO_INSTALLS "")
+set(FOLIO_DEBUG_INSTALLS "")
+macro(folio_installs list folder)
+  foreach(name ${ARGN})
+    list(APPEND ${list} "${folder}/${name}")
+  endforeach()
+endmacro()
+set(FOLIO_INSTALL_CHECK ${CMAKE_BINARY_DIR}/install_check.cmake)
+install(SCRIPT ${FOLIO_INSTALL_CHECK})
+install(SCRIPT ${FOLIO_INSTALL_CHECK} COMPONENT debug EXCLUDE_FROM_ALL)
 
 install(TARGETS folio folio-bind folio-print RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+folio_installs(FOLIO_INSTALLS ${CMAKE_INSTALL_BINDIR} folio folio-bind folio-print)
 # The debug information only when asked for: cmake --install BUILD --component debug.
 # gdb looks for it under lib/debug, by the path of the program.
-install(FILES ${CMAKE_BINARY_DIR}/folio.debug DESTINATION ${CMAKE_INSTALL_LIBDIR}/debug${CMAKE_INSTALL_FULL_BINDIR}
-  COMPONENT debug EXCLUDE_FROM_ALL OPTIONAL)
+set(debug_folder ${CMAKE_INSTALL_LIBDIR}/debug${CMAKE_INSTALL_FULL_BINDIR})
+install(FILES ${CMAKE_BINARY_DIR}/folio.debug DESTINATION ${debug_folder} COMPONENT debug EXCLUDE_FROM_ALL OPTIONAL)
+folio_installs(FOLIO_DEBUG_INSTALLS ${debug_folder} folio.debug)
 
 # The web page, where folio-bind --html finds it from the program's folder.
 install(FILES ${CMAKE_BINARY_DIR}/folio.html DESTINATION ${CMAKE_INSTALL_DATADIR}/folio)
+folio_installs(FOLIO_INSTALLS ${CMAKE_INSTALL_DATADIR}/folio folio.html)
 
 set(compressed "")
 foreach(page folio folio-bind folio-print)
@@ -26,7 +55,9 @@ foreach(page folio folio-bind folio-print)
 endforeach()
 add_custom_target(folio_manual_pages ALL DEPENDS ${compressed})
 install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+folio_installs(FOLIO_INSTALLS ${CMAKE_INSTALL_MANDIR}/man1 folio.1.gz folio-bind.1.gz folio-print.1.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/data/guide.folio DESTINATION ${CMAKE_INSTALL_DOCDIR})
+folio_installs(FOLIO_INSTALLS ${CMAKE_INSTALL_DOCDIR} README.md guide.folio)
 # The terms: Folio's licence and the notices of what the programs carry, in
 # Debian's machine-readable copyright format; the changelog, in Debian's
 # format (the package is native: its version is Folio's own); and the
@@ -39,26 +70,38 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
   VERBATIM)
 add_custom_target(folio_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+folio_installs(FOLIO_INSTALLS ${CMAKE_INSTALL_DOCDIR} copyright changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME folio)
+folio_installs(FOLIO_INSTALLS ${CMAKE_INSTALL_DATADIR}/lintian/overrides folio)
 
 # Last of the install rules: the files put in place, as they are on disk
 # (below DESTDIR; CMake's own install_manifest.txt leaves DESTDIR out), added
 # to the list of every install from this build. The install that CPack
 # makes to pack the Debian package is none of them.
-install(CODE "set(FOLIO_INSTALLED_FILES \"${CMAKE_BINARY_DIR}/installed_files.txt\")")
-install(CODE [[
+set(record [[
   set(installed "")
   foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
     if(NOT "$ENV{DESTDIR}${file}" MATCHES "/_CPack_Packages/")
       string(APPEND installed "$ENV{DESTDIR}${file}\n")
     endif()
   endforeach()
-  file(APPEND "${FOLIO_INSTALLED_FILES}" "${installed}")
+  file(APPEND "${FOLIO_MANIFEST}" "${installed}")
 ]])
+install(CODE "${record}")
+install(CODE "${record}" COMPONENT debug EXCLUDE_FROM_ALL)
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/installed_files.txt -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
   VERBATIM)
+
+# The check that runs first: the files each component puts in place, then
+# cmake/install_check.cmake, which refuses or notes the folders it makes.
+file(WRITE ${FOLIO_INSTALL_CHECK}
+  "set(FOLIO_MANIFEST \"${CMAKE_BINARY_DIR}/installed_files.txt\")\n"
+  "if(DEFINED ENV{FOLIO_INSTALL_MANIFEST})\n  set(FOLIO_MANIFEST \"\$ENV{FOLIO_INSTALL_MANIFEST}\")\nendif()\n"
+  "set(FOLIO_INSTALLS \"${FOLIO_INSTALLS}\")\n"
+  "if(CMAKE_INSTALL_COMPONENT STREQUAL \"debug\")\n  set(FOLIO_INSTALLS \"${FOLIO_DEBUG_INSTALLS}\")\nendif()\n"
+  "include(\"${CMAKE_SOURCE_DIR}/cmake/install_check.cmake\")\n")
 
 # The Debian package: the same install under /usr, its dependencies worked
 # out from the programs by dpkg-shlibdeps (the Debian package dpkg-dev).
@@ -90,3 +133,5 @@ endif()
 add_test(NAME package.debian
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} ${static})
 set_tests_properties(package.debian PROPERTIES TIMEOUT 300)
+add_test(NAME package.install COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/install.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(package.install PROPERTIES TIMEOUT 120)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package of a build: made by CPack into a scratch folder, its
-# contents list and its worked-out dependencies checked, then unpacked into
-# a scratch root, where folio-bind tells its version and binds a reader
-# from the folio beside it, and the manual pages show without a warning;
+# The Debian package of a build: made by CPack into a scratch folder under
+# umask 000, every mode in it, its contents list and its worked-out
+# dependencies checked, then unpacked into a scratch root, where folio-bind
+# tells its version and binds a reader from the folio beside it, and the
+# manual pages show without a warning;
 # lintian, where it is installed, finds nothing to say of the package as it
 # ships (no error, warning, information or pedantic note; its overrides,
 # shipped in the package, say why for the three it would otherwise tell).
@@ -15,10 +16,24 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL (package): $*" >&2; exit 1; }
 
 command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing: install the Debian package dpkg-dev"
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
+# Made with umask 000, as a careless packager might: no mode may follow it.
+(umask 000 && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) ||
     { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 deb=$(echo "$scratch"/folio_"$version"_*.deb)
 [ -f "$deb" ] || fail "no folio_${version}_*.deb was made"
+
+# Every mode in the package, its files and its control files: folders and
+# programs 0755, everything else 0644, all owned by root.
+while read -r mode owner path; do
+    case $path in
+        */) want=drwxr-xr-x ;;
+        ./usr/bin/*) want=-rwxr-xr-x ;;
+        *) want=-rw-r--r-- ;;
+    esac
+    [ "$mode" = "$want" ] || fail "$path is $mode in the package, not $want"
+    [ "$owner" = root/root ] || fail "$path is owned by $owner in the package"
+done < <(dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '{print $1, $2, $6}'
+         dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | awk '{print $1, $2, $6}')
 
 programs="folio folio-bind"
 [ -x "$build/folio-print" ] && programs+=" folio-print"
