@@ -322,6 +322,44 @@ TEST(BindInput, NothingIsLeftBehindByARunStoppedWhileWriting) {
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.folio", "large"}));
 }
 
+// Raw bytes never go to a terminal: the manuscript's bytes (whose ESC
+// sequences it would act on) and folio-print's PDF are refused there with
+// one line, and the terminal is sent nothing; the source may go there.
+TEST(BindInput, RawBytesAreNeverWrittenToATerminal) {
+    ScratchDir dir("bind-terminal");
+    dir.write("esc.bin", "pTitle\r\x1b]0;retitled\x07\x1b[?1049h\x1b" "c\r");
+    ASSERT_EQ(runBind(dir, "--raw --reader " + shellQuote(firstPage) + " " + q(dir, "esc.bin") + " -o " + q(dir, "r")).exitCode, 0);
+    dir.write("job.prn", "text\r\n");
+    struct Case {
+        std::vector<std::string> argv;
+        std::string error;  // empty: written, and the terminal shows it
+    } cases[] = {
+        {{FOLIO_BIND, "--extract", dir.file("r"), "-o", "-"},
+         "folio-bind: will not write a manuscript's bytes to a terminal: add -o FILE, send them to a pipe, or add "
+         "--source for its source text\n"},
+        {{FOLIO_BIND, "--extract", dir.file("r"), "--source", "-o", "-"}, ""},
+#ifdef FOLIO_PRINT
+        {{FOLIO_PRINT, dir.file("job.prn")}, "folio-print: will not write PDF to a terminal: add -o FILE, or send it to a pipe\n"},
+        {{FOLIO_PRINT, dir.file("job.prn"), "-o", "-"},
+         "folio-print: will not write PDF to a terminal: add -o FILE, or send it to a pipe\n"},
+#endif
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.argv) line += a + " ";
+        SCOPED_TRACE(line);
+        fixtures::TerminalRun r = fixtures::runOnTerminal(dir, c.argv);
+        EXPECT_EQ(r.errors, c.error);
+        EXPECT_EQ(r.exitCode, c.error.empty() ? 0 : 1);
+        if (c.error.empty()) {
+            EXPECT_NE(r.shown.find("%print Title"), std::string::npos) << r.shown;
+            EXPECT_EQ(r.shown.find('\x1b'), std::string::npos) << "the source holds no ESC";
+        } else {
+            EXPECT_EQ(r.shown, "") << "nothing reached the terminal";
+        }
+    }
+}
+
 // The binder's own lines, file names included, show every character a
 // terminal would act on as U+XXXX.
 TEST(BindInput, ErrorLinesShowControlCharactersAsCodes) {

@@ -61,8 +61,9 @@ constexpr const char* helpText =
     "      --raw             SOURCE is the exact manuscript bytes, not source text\n"
     "  -c, --check           only check SOURCE; nothing is written\n"
     "  -x, --extract=READER  write the manuscript bytes READER (a reader or a page)\n"
-    "                        carries to FILE\n"
-    "  -s, --source          with --extract: write them back as source text\n"
+    "                        carries to FILE; never to a terminal (-o - on one)\n"
+    "  -s, --source          with --extract: write them back as source text, which\n"
+    "                        may go to a terminal\n"
     "      --run             run SOURCE in a reader made in memory, in this terminal;\n"
     "                        COLOUR is the reader's colour scheme (0..18)\n"
     "  -h, --help            this text\n"
@@ -212,6 +213,12 @@ void report(const tools::CompileResult& r) {
 // source; a place the source cannot give back is one line each, and exit
 // code 2 says that the source was written all the same.
 int extractCommand(const Options& o) {
+    // The bytes may hold ESC sequences a terminal would act on; the source
+    // gives every byte as its code page 437 character (ESC as U+2190), so
+    // it may go there.
+    if (!o.asSource)
+        tools::refuseTerminalOutput(o.output, "a manuscript's bytes",
+                                    "add -o FILE, send them to a pipe, or add --source for its source text");
     tools::Input reader = tools::readInput(o.extract, tools::maxReaderBytes, "reader");
     std::string program = carriedProgram(reader).program;
     tools::CompileResult text = tools::extractManuscript(program, findBlock(reader, program), reader.path);

@@ -10,8 +10,6 @@
 // link to nothing. An error is one line on standard error and exit code 1;
 // printer codes that it does not carry out are counted and named in one
 // line there.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +101,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     Options o = parse(argc, argv);
     // A PDF on a terminal is only noise; it belongs in a file or a pipe.
-    if (o.output == "-" && isatty(STDOUT_FILENO))
-        fail("will not write PDF to a terminal: add -o FILE, or send it to a pipe");
+    tools::refuseTerminalOutput(o.output, "PDF", "add -o FILE, or send it to a pipe");
     tools::Input stream = tools::readInput(o.input, tools::maxStreamBytes, "print job");
     tools::PdfResult pdf = tools::streamToPdf(stream.bytes, o.paper);
     if (!pdf.ok) fail(pdf.error);

@@ -108,6 +108,10 @@ Input readInput(const std::string& path, std::size_t limit, const char* what) {
     return in;
 }
 
+void refuseTerminalOutput(const std::string& path, const std::string& what, const std::string& instead) {
+    if (path == "-" && isatty(STDOUT_FILENO)) fail(said("will not write " + what + " to a terminal: " + instead));
+}
+
 void writeOutput(const std::string& path, std::string_view bytes, OutputKind kind,
                  const std::vector<const Input*>& inputs) {
     if (path == "-") {

@@ -56,6 +56,12 @@ Input readInput(const std::string& path, std::size_t limit, const char* what);
 // stricter, but its owner can always read it and run a program.
 enum class OutputKind { program, data };
 
+// Ends the run when `path` is "-" and standard output is a terminal: bytes
+// that are not text (a PDF, a manuscript's raw bytes, whose ESC sequences
+// the terminal would act on) are refused there, before anything is read.
+// The line says what would have been written and what to do instead.
+void refuseTerminalOutput(const std::string& path, const std::string& what, const std::string& instead);
+
 // Writes the bytes to `path` through a temporary file beside it, renamed
 // into place when all is written. Refuses to replace what is not a regular
 // file (a device, a FIFO, a folder, a link to one of them or to nothing)
