@@ -3,12 +3,14 @@
 // of the tests' own), and the printer behind LPT1.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -813,10 +815,20 @@ TEST(TerminalDisk, namesFilesAndRefusals) {
     EXPECT_EQ(dir.read("old.txt"), "42\r\n");
     EXPECT_EQ(dir.read("folder/new.txt"), "");
 
-    for (const char* refused : {"nowhere/out.txt", "folder", "fifo"}) {
+    // A terminal of the test's own, by its name and through /proc/self/fd.
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master) | ::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    int held = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    const std::string throughFd = "/proc/self/fd/" + std::to_string(held);
+    for (const std::string& refused : {std::string("nowhere/out.txt"), std::string("folder"), std::string("fifo"), terminal, throughFd}) {
         SCOPED_TRACE(refused);
         EXPECT_EQ(disk.create(refused), -1);
     }
+    ::close(held);
+    ::close(master);
     int full = disk.create("/dev/full");
     ASSERT_GE(full, 0);
     EXPECT_FALSE(disk.write(full, text, sizeof text));

@@ -3,11 +3,13 @@
 // bottom row.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -753,6 +755,32 @@ TEST(PrintJob, aFileThatCannotBeCreated) {
         EXPECT_TRUE(dir.empty());
         EXPECT_EQ(h.machine().openFiles(), 0);
     }
+}
+
+// A terminal is no file: a job to one (a terminal of the test's own, by its
+// name or through /proc/self/fd, as /dev/tty would be the reader's own) is
+// refused as a file that cannot be created, and the terminal gets nothing.
+TEST(PrintJob, aFileJobToATerminalIsRefused) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master) | ::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    int held = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    for (const std::string& name : {terminal, "/proc/self/fd/" + std::to_string(held)}) {
+        SCOPED_TRACE(name);
+        host::FolderDisk disk;
+        ScriptConfig cfg = withManuscript('f', body(1, 2));
+        cfg.disk = &disk;
+        ScriptHost h(cfg);
+        h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, answer(name), {keys::ch('y')}});
+        EXPECT_TRUE(shown(h, "File not found"));
+        EXPECT_EQ(h.machine().openFiles(), 0);
+        char got[64];
+        EXPECT_LE(::read(master, got, sizeof got), 0) << "the terminal was sent the text";
+    }
+    ::close(held);
+    ::close(master);
 }
 
 TEST(PrintJob, aFullDiskIsReported) {

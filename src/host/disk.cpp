@@ -35,10 +35,17 @@ pc::Disk::Kind FolderDisk::kind(const std::string& name) {
 }
 
 // Never waits in the open: a FIFO that nobody reads cannot be created, as
-// a full directory cannot. Writes go straight to the disk, as DOS's do.
+// a full directory cannot. A terminal is no file either: /dev/tty, or the
+// terminal the reader is shown on under any name (/proc/self/fd/1), would
+// take the text into the middle of the screen. Writes go straight to the
+// disk, as DOS's do.
 int FolderDisk::create(const std::string& name) {
     int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return -1;
+    if (isatty(fd)) {
+        ::close(fd);
+        return -1;
+    }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* f = fdopen(fd, "wb");
     if (!f) {
