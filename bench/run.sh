@@ -3,9 +3,10 @@
 # benchmarks of the reader (time, allocations), the sizes of the terminal
 # reader, of FOLIO.EXE and of the web page, then Folio beside less in a
 # pseudo-terminal of 80 x 25, then folio-print on the guide beside
-# cups-filters' texttopdf, then the web page in headless Chromium: its first
-# paint beside that of a static page of the same text, its start and key
-# times.
+# cups-filters' texttopdf, then folio-bind on Markdown near the format's
+# limit beside md4c's pass alone, then the web page in headless Chromium: its
+# first paint beside that of a static page of the same text, its start and
+# key times.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build)
 # Environment: BENCH_MIN_TIME (seconds per benchmark, default 0.2),
 #              BENCH_IDLE (idle seconds in the terminal, default 10).
@@ -18,8 +19,12 @@ if [ ! -x "$bench" ]; then
     exit 1
 fi
 json=$(mktemp)
-trap 'rm -f "$json"' EXIT
-"$bench" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" --benchmark_format=json --benchmark_out="$json" \
+markdown=$(mktemp --suffix=.md)
+trap 'rm -f "$json" "$markdown"' EXIT
+# The Markdown document near the limit, for the in-process figures and for
+# folio-bind as a program below.
+python3 bench/markdown_compare.py generate "$build" "$markdown"
+FOLIO_BENCH_MARKDOWN=$markdown "$bench" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" --benchmark_format=json --benchmark_out="$json" \
     --benchmark_out_format=json >/dev/null 2>&1 || { echo "bench: $bench failed" >&2; exit 1; }
 python3 - "$json" <<'PY'
 import json, sys
@@ -70,6 +75,8 @@ else
 fi
 echo
 python3 bench/print_compare.py "$build"
+echo
+python3 bench/markdown_compare.py measure "$build" "$markdown"
 echo
 if command -v node >/dev/null && command -v chromium >/dev/null && [ -f "$build/folio.html" ]; then
     node bench/page_paint.js chromium "$build/folio.html" "$build/folio-bind"

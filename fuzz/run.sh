@@ -37,7 +37,7 @@ fi
 
 root=$PWD
 bdir=$(cd "$build" && pwd)
-declare -A maxlen=([fuzz_reader]=24000 [fuzz_number]=300 [fuzz_compiler]=24000 [fuzz_decompiler]=24000 [fuzz_printer]=24000 [fuzz_block]=24000)
+declare -A maxlen=([fuzz_reader]=24000 [fuzz_number]=300 [fuzz_compiler]=24000 [fuzz_decompiler]=24000 [fuzz_printer]=24000 [fuzz_block]=24000 [fuzz_markdown]=24000)
 mkdir -p "$build/findings" "$build/scratch"
 pids=()
 for t in $targets; do

@@ -32,6 +32,10 @@ check musl-dev have_file "/usr/lib/$(uname -m)-linux-musl/libc.a"
 check libgtest-dev have_file /usr/include/gtest/gtest.h
 # dpkg-buildflags: folio-bind and folio-print are built with Debian's flags.
 check dpkg-dev have_cmd dpkg-buildflags
+# folio-bind's Markdown: md4c, and its HTML renderer for the names of
+# entities.
+check libmd4c-dev have_file /usr/include/md4c.h
+check libmd4c-html0-dev have_file /usr/include/md4c-html.h
 # folio-print: cairo's PDF surface, and the four faces of its font.
 check pkgconf have_cmd pkg-config
 check libcairo2-dev have_file /usr/include/cairo/cairo-pdf.h

@@ -131,6 +131,13 @@ TEST(BindCommandLine, FaultsAreOneLineSayingWhatToDo) {
         {{"--run", "a.folio", "-o", "out"}, "--run and -o cannot go together; drop one"},
         {{"--check", "--run", "a.folio"}, "--run and --check cannot go together; drop one"},
         {{"--check", "a.folio", "-o", "out"}, "--check and -o cannot go together; drop one"},
+        {{"--from", "md", "a.folio", "-o", "out"}, "--from takes folio, markdown or text, not md"},
+        {{"--kind=both", "a.md", "-o", "out"}, "--kind takes file, print or title, not both"},
+        {{"--raw", "--from=text", "ref.bin", "-o", "out"}, "--raw and --from cannot go together; drop one"},
+        {{"--raw", "--wrap", "ref.bin", "-o", "out"}, "--raw and --wrap cannot go together; drop one"},
+        {{"--extract", "ref", "--wrap", "-o", "out"}, "--extract and --wrap cannot go together; drop one"},
+        {{"--kind", "print", "-r", f.reader, "a.folio", "-o", "out"},
+         "--kind is for markdown and text; a folio source names its own header line (%print, %file, %title)"},
     };
     for (const Case& c : cases) {
         std::string shown;

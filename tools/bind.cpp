@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/compiler.hpp"
 #include "tools/decompiler.hpp"
+#include "tools/format.hpp"
+#include "tools/import.hpp"
 #include "tools/options.hpp"
 #include "tools/page.hpp"
 #include "tools/preview.hpp"
@@ -23,7 +27,10 @@ namespace {
 
 constexpr const char* defaultReaderName = "folio";
 
-enum OptionId { optOutput, optReader, optHtml, optRaw, optCheck, optExtract, optSource, optRun, optHelp, optVersion };
+enum OptionId {
+    optOutput, optReader, optHtml, optRaw, optFrom, optWrap, optKind, optCheck, optExtract, optSource, optRun, optHelp,
+    optVersion
+};
 
 // Whoever adds an option adds it here, to helpText and to the manual page
 // (doc/folio-bind.1); a test holds the three together.
@@ -32,6 +39,9 @@ constexpr tools::OptionSpec optionTable[] = {
     {optReader, "reader", 'r', "READER"},
     {optHtml, "html", 0, nullptr},
     {optRaw, "raw", 0, nullptr},
+    {optFrom, "from", 0, "FORMAT"},
+    {optWrap, "wrap", 0, nullptr},
+    {optKind, "kind", 0, "KIND"},
     {optCheck, "check", 'c', nullptr},
     {optExtract, "extract", 'x', "READER"},
     {optSource, "source", 's', nullptr},
@@ -41,8 +51,8 @@ constexpr tools::OptionSpec optionTable[] = {
 };
 
 constexpr const char* helpText =
-    "usage: folio-bind [--raw] [--html] [--reader READER] SOURCE -o OUTPUT\n"
-    "       folio-bind --check [--raw] SOURCE\n"
+    "usage: folio-bind [--raw | --from FORMAT] [--html] [--reader READER] SOURCE -o OUTPUT\n"
+    "       folio-bind --check [--raw | --from FORMAT] SOURCE\n"
     "       folio-bind --extract READER [--source] -o FILE\n"
     "       folio-bind --run [--raw] [--reader READER] SOURCE [COLOUR]\n"
     "\n"
@@ -59,6 +69,14 @@ constexpr const char* helpText =
     "                        (default: folio.html beside folio-bind, or in\n"
     "                        ../share/folio)\n"
     "      --raw             SOURCE is the exact manuscript bytes, not source text\n"
+    "      --from=FORMAT     SOURCE is folio (the manuscript source), markdown or\n"
+    "                        text (default: markdown for .md and .markdown, text\n"
+    "                        for .txt, else folio)\n"
+    "      --wrap            wrap lines of a folio SOURCE that are wider than 80\n"
+    "                        columns at their blanks instead of refusing them\n"
+    "                        (markdown and text are always wrapped)\n"
+    "      --kind=KIND       the header line made from markdown or text: file\n"
+    "                        (printed or saved; the default), print or title\n"
     "  -c, --check           only check SOURCE; nothing is written\n"
     "  -x, --extract=READER  write the manuscript bytes READER (a reader or a page)\n"
     "                        carries to FILE; never to a terminal (-o - on one)\n"
@@ -89,6 +107,9 @@ struct Options {
     std::string reader;
     std::string source;
     std::string output;
+    std::optional<tools::SourceFormat> from;  // --from, else by the source's name
+    bool wrap = false;
+    std::optional<std::uint8_t> kind;  // --kind: the header line an importer makes
 };
 
 using tools::fail;
@@ -122,6 +143,19 @@ void refuseTogether(bool first, const char* firstName, bool second, const char* 
     if (first && second) fail(std::string("folio-bind: ") + firstName + " and " + secondName + " cannot go together; drop one");
 }
 
+tools::SourceFormat formatOption(const std::string& word) {
+    std::optional<tools::SourceFormat> format = tools::formatNamed(word);
+    if (!format) fail("folio-bind: --from takes folio, markdown or text, not " + word);
+    return *format;
+}
+
+std::uint8_t kindOption(const std::string& word) {
+    for (const tools::format::SourceWord& w : tools::format::headerWords) {
+        if (w.word == word) return w.byte;
+    }
+    fail("folio-bind: --kind takes file, print or title, not " + word);
+}
+
 // The options that choose what is done, against each other.
 void checkCombinations(const Options& o) {
     bool extracting = !o.extract.empty(), output = !o.output.empty();
@@ -130,6 +164,12 @@ void checkCombinations(const Options& o) {
     refuseTogether(extracting, "--extract", o.raw, "--raw");
     refuseTogether(extracting, "--extract", o.html, "--html");
     refuseTogether(extracting, "--extract", !o.reader.empty(), "--reader");
+    refuseTogether(extracting, "--extract", o.from.has_value(), "--from");
+    refuseTogether(extracting, "--extract", o.wrap, "--wrap");
+    refuseTogether(extracting, "--extract", o.kind.has_value(), "--kind");
+    refuseTogether(o.raw, "--raw", o.from.has_value(), "--from");
+    refuseTogether(o.raw, "--raw", o.wrap, "--wrap");
+    refuseTogether(o.raw, "--raw", o.kind.has_value(), "--kind");
     refuseTogether(o.run, "--run", o.check, "--check");
     refuseTogether(o.run, "--run", o.html, "--html");
     refuseTogether(o.run, "--run", output, "-o");
@@ -163,6 +203,9 @@ Options parse(int argc, char** argv) {
             case optReader: o.reader = v; break;
             case optHtml: o.html = true; break;
             case optRaw: o.raw = true; break;
+            case optFrom: o.from = formatOption(v); break;
+            case optWrap: o.wrap = true; break;
+            case optKind: o.kind = kindOption(v); break;
             case optCheck: o.check = true; break;
             case optExtract: o.extract = v; break;
             case optSource: o.asSource = true; break;
@@ -237,8 +280,14 @@ int extractCommand(const Options& o) {
 // program), then runs it (--run) or writes it (-o).
 int bindCommand(const Options& o, const char* argv0) {
     tools::Input source = tools::readInput(o.source, tools::maxSourceBytes, "source");
-    tools::CompileResult text =
-        o.raw ? tools::checkRawManuscript(source.bytes, source.path) : tools::compileManuscript(source.bytes, source.path);
+    tools::SourceFormat format = o.from ? *o.from : tools::formatOfName(o.source);
+    if (o.kind && format == tools::SourceFormat::folio)
+        fail("folio-bind: --kind is for markdown and text; a folio source names its own header line (%print, %file, %title)");
+    tools::ImportOptions options;
+    options.wrap = o.wrap;
+    if (o.kind) options.kind = *o.kind;
+    tools::CompileResult text = o.raw ? tools::checkRawManuscript(source.bytes, source.path)
+                                      : tools::compileSource(source.bytes, source.path, format, options);
     report(text);
     if (o.check) return 0;
     std::string readerPath = !o.reader.empty() ? o.reader : o.html ? defaultPage(argv0) : defaultReader(argv0, defaultReaderName);

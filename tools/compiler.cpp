@@ -97,13 +97,18 @@ std::string printableText(std::string_view text) {
     return out;
 }
 
-namespace {
+std::size_t malformedLength(std::string_view text, std::size_t at) {
+    std::size_t n = 1;
+    while (n < 4 && at + n < text.size() && (static_cast<std::uint8_t>(text[at + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
 
-// A character named in a message: quoted when it can be shown.
-std::string describe(char32_t c) {
+std::string describeCharacter(char32_t c) {
     if (!isPrintable(c)) return hex4(c);
     return "\"" + utf8(c) + "\" (" + hex4(c) + ")";
 }
+
+namespace {
 
 std::string lines(std::uint32_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
@@ -128,14 +133,6 @@ struct Decoded {
     std::vector<std::vector<SourceChar>> lines;
     std::vector<SourcePos> lineEnds;  // where each line ends, for its byte 13
 };
-
-// The bytes of one malformed character: its first and the continuation
-// bytes after it, at most four in all.
-std::size_t malformedLength(std::string_view src, std::size_t i) {
-    std::size_t n = 1;
-    while (n < 4 && i + n < src.size() && (static_cast<std::uint8_t>(src[i + n]) & 0xC0) == 0x80) ++n;
-    return n;
-}
 
 Decoded decode(std::string_view src, const std::function<void(SourcePos, std::string)>& fail) {
     Decoded d;
@@ -327,14 +324,14 @@ struct Compiler {
         if (c.code == '\t') return putByte(tabByte, c.pos);
         std::optional<std::uint8_t> b = pc::unicodeToCp437(c.code);
         if (!b) {
-            fail(c.pos, describe(c.code) + msgNoByte);
+            fail(c.pos, describeCharacter(c.code) + msgNoByte);
             return putByte(standIn, c.pos);
         }
         // The glyphs of the bytes with a meaning would change the text's
         // structure in the body; in the title only the line end would.
         bool structural = *b == lineEnd || (inBody && (*b == tabByte || *b == pickMarker || isStyleCode(*b)));
         if (structural) {
-            fail(c.pos, describe(c.code) + msgControlGlyph);
+            fail(c.pos, describeCharacter(c.code) + msgControlGlyph);
             return putByte(standIn, c.pos);
         }
         putByte(*b, c.pos);

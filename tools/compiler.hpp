@@ -75,6 +75,15 @@ CompileResult checkRawManuscript(std::string_view text, std::string_view fileNam
 // invisible format characters (bidi controls, zero-width characters).
 bool isPrintable(char32_t c);
 
+// The bytes of one malformed UTF-8 character at `at`: its first and the
+// continuation bytes after it, at most four in all, so that one slip is
+// one error.
+std::size_t malformedLength(std::string_view text, std::size_t at);
+
+// A character named in a message: "é" (U+00E9), or only U+XXXX for one
+// that is not printable.
+std::string describeCharacter(char32_t c);
+
 // The text as a terminal may safely be shown it: every character that is
 // not printable written as U+XXXX, every byte that is not UTF-8 as \xHH.
 std::string printableText(std::string_view text);

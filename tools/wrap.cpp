@@ -1,5 +1,8 @@
 #include "tools/wrap.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "pc/cp437.hpp"
 #include "tools/format.hpp"
 
@@ -118,55 +121,95 @@ int sourceWidth(std::string_view line) {
     return width;
 }
 
-std::vector<WrappedLine> wrapLine(std::string_view line, std::string_view indent, int width) {
-    std::vector<Piece> pieces = piecesOf(line);
-    const std::uint32_t indentChars = charsIn(indent);
-    const int indentWidth = sourceWidth(indent);
-    std::vector<WrappedLine> out(1);
-    int column = 0;
-    bool hasWord = false;  // the line holds a word that takes columns
-    std::uint32_t at = 0;  // characters of the source line so far
-    OpenStyles styles;
-    std::size_t i = 0;
-    // The line's own indentation is no place to cut.
-    for (; i < pieces.size() && pieces[i].blank; ++i) {
-        out.back().text += pieces[i].text;
-        column += pieces[i].width;
-        at += pieces[i].chars;
+std::string visibleSource(std::string_view line) {
+    std::string out;
+    for (const Piece& p : piecesOf(line)) {
+        if (p.width > 0 || p.blank) out += p.text;
     }
+    return out;
+}
+
+std::string withoutReferences(std::string_view line) {
+    std::string out;
+    for (const Piece& p : piecesOf(line)) {
+        bool reference = p.text.size() > 2 && p.text[0] == static_cast<char>(tagOpen) &&
+                         p.text.substr(1, referenceSign.size()) == referenceSign;
+        if (!reference) out += p.text;
+    }
+    return out;
+}
+
+namespace {
+
+// The lines being made by wrapLine.
+struct Wrapper {
+    const WrapLayout& layout;
+    std::vector<WrappedLine> out;
+    int column = 0;
+    bool hasWord = false;  // the line holds a piece that takes columns
+    std::uint32_t at = 0;  // characters of the given line put out so far
+    OpenStyles styles;
+    int indentWidth = sourceWidth(layout.indent);
+
+    void cut() {
+        out.back().text += styles.tags(false);
+        WrappedLine next;
+        next.text = std::string(layout.indent) + styles.tags(true);
+        next.from = at;
+        next.added = charsIn(next.text);
+        out.push_back(std::move(next));
+        column = indentWidth;
+        hasWord = false;
+    }
+    void put(const Piece& p) {
+        out.back().text += p.text;
+        styles.apply(p.style);
+        column += p.width;
+        hasWord = hasWord || p.width > 0;
+        at += p.chars;
+    }
+    // A word too wide for any line, cut where the room ends.
+    void putBroken(const std::vector<Piece>& pieces, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            if (hasWord && pieces[k].width > 0 && column + pieces[k].width > layout.width) cut();
+            put(pieces[k]);
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<WrappedLine> wrapLine(std::string_view line, const WrapLayout& layout) {
+    std::vector<Piece> pieces = piecesOf(line);
+    Wrapper w{layout, std::vector<WrappedLine>(1)};
+    w.out.back().text = std::string(layout.lead);
+    w.out.back().added = charsIn(layout.lead);
+    w.column = sourceWidth(layout.lead);
+    std::size_t i = 0;
+    // Blanks at the start of the line are no place to cut.
+    for (; i < pieces.size() && pieces[i].blank; ++i) w.put(pieces[i]);
     while (i < pieces.size()) {
         std::size_t gapEnd = i;
         int gap = 0;
-        std::uint32_t gapChars = 0;
-        for (; gapEnd < pieces.size() && pieces[gapEnd].blank; ++gapEnd) gap += pieces[gapEnd].width, gapChars += pieces[gapEnd].chars;
+        for (; gapEnd < pieces.size() && pieces[gapEnd].blank; ++gapEnd) gap += pieces[gapEnd].width;
         std::size_t wordEnd = gapEnd;
         int word = 0;
         for (; wordEnd < pieces.size() && !pieces[wordEnd].blank; ++wordEnd) word += pieces[wordEnd].width;
         if (wordEnd == gapEnd) break;  // blanks at the end of the line: dropped only at a cut
-        if (hasWord && word > 0 && column + gap + word > width) {
-            out.back().text += styles.tags(false);
-            WrappedLine next;
-            next.text = std::string(indent) + styles.tags(true);
-            next.from = at + gapChars;
-            next.added = indentChars + charsIn(styles.tags(true));
-            out.push_back(std::move(next));
-            column = indentWidth;
+        bool tooWide = layout.breakWords && word > layout.width - w.indentWidth;
+        if (w.hasWord && word > 0 && w.column + gap + (tooWide ? 1 : word) > layout.width) {
+            for (std::size_t k = i; k < gapEnd; ++k) w.at += pieces[k].chars;
+            w.cut();
         } else {
-            for (std::size_t k = i; k < gapEnd; ++k) out.back().text += pieces[k].text;
-            column += gap;
+            for (std::size_t k = i; k < gapEnd; ++k) w.put(pieces[k]);
         }
-        at += gapChars;
-        for (std::size_t k = gapEnd; k < wordEnd; ++k) {
-            out.back().text += pieces[k].text;
-            styles.apply(pieces[k].style);
-            at += pieces[k].chars;
-        }
-        column += word;
-        hasWord = hasWord || word > 0;
+        if (tooWide) w.putBroken(pieces, gapEnd, wordEnd);
+        else
+            for (std::size_t k = gapEnd; k < wordEnd; ++k) w.put(pieces[k]);
         i = wordEnd;
     }
-    for (; i < pieces.size(); ++i) out.back().text += pieces[i].text;
-    return out;
+    for (; i < pieces.size(); ++i) w.out.back().text += pieces[i].text;
+    return std::move(w.out);
 }
 
 WrappedSource wrapSource(std::string_view source) {
@@ -183,9 +226,10 @@ WrappedSource wrapSource(std::string_view source) {
             continue;
         }
         std::string_view indent = line.substr(0, line.find_first_not_of(" \t"));
-        for (const WrappedLine& piece : wrapLine(line, indent, maxLineColumns)) {
+        std::uint32_t indentChars = charsIn(indent);
+        for (const WrappedLine& piece : wrapLine(line.substr(indent.size()), {indent, indent, maxLineColumns, false})) {
             w.source.append(piece.text).push_back('\n');
-            w.origins.push_back(LineOrigin{SourcePos{number, piece.from + 1}, piece.added, true});
+            w.origins.push_back(LineOrigin{SourcePos{number, indentChars + piece.from + 1}, piece.added, true});
         }
     }
     return w;

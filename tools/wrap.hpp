@@ -21,20 +21,34 @@ namespace tools {
 // The columns a line of source takes on the screen.
 int sourceWidth(std::string_view line);
 
-// One line cut at blanks into lines of at most `width` columns. The first
-// keeps the line's own start; each further one starts with `indent`
-// (source text: blanks for a hanging indent, or a quote's bar), and the
-// blanks at a cut are dropped. A style opened by {u}, {b} or {i} and still
-// open at a cut is closed at the end of the line and opened again after the
-// indent, so that every line shows its styles even at the top of the
-// screen. A word wider than the room stays whole on a line of its own: the
-// compiler then says where. A no-break space (U+00A0) is no place to cut.
+// The same without the tags that take no column: what the line shows,
+// still as source ("{{" and {xHH} kept).
+std::string visibleSource(std::string_view line);
+
+// The line without its references ({->name}, {->42}).
+std::string withoutReferences(std::string_view line);
+
+// A line of text cut at blanks into lines of at most `width` columns. The
+// first starts with `lead` and each further one with `indent` (source text:
+// a list's bullet and the blanks of its hanging indent, a quote's bar),
+// and the blanks at a cut are dropped. A style opened by {u}, {b} or {i}
+// and still open at a cut is closed at the end of the line and opened
+// again after the indent, so that every line shows its styles even at the
+// top of the screen. A word wider than the room stays whole on a line of
+// its own (the compiler then says where), or with `breakWords` is cut
+// where the room ends. A no-break space (U+00A0) is no place to cut.
+struct WrapLayout {
+    std::string_view lead;
+    std::string_view indent;
+    int width = 80;
+    bool breakWords = false;
+};
 struct WrappedLine {
     std::string text;
-    std::uint32_t from = 0;   // the index in characters of the source line where its own text starts
-    std::uint32_t added = 0;  // the characters put before it: the indent and the styles opened again
+    std::uint32_t from = 0;   // the index in characters of `text`'s own part in the line given
+    std::uint32_t added = 0;  // the characters put before it: the lead or indent, the styles opened again
 };
-std::vector<WrappedLine> wrapLine(std::string_view line, std::string_view indent, int width);
+std::vector<WrappedLine> wrapLine(std::string_view line, const WrapLayout& layout);
 
 // A whole source for folio-bind --wrap: each body line wider than 80
 // columns wrapped, its continuation lines indented as the line itself is

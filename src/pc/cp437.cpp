@@ -1,5 +1,6 @@
 #include "pc/cp437.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace pc {
@@ -48,6 +49,23 @@ constexpr char asciiHigh[129] =
     "+--+-+||++--|-+---+++++++++#####"
     "aBGpSsmtFTOdifen=+><()/=o..Vn2# ";
 
+// The way back, sorted by code point for a binary search: a manuscript's
+// source is compiled character by character through it.
+struct GlyphByte {
+    char32_t glyph;
+    std::uint8_t byte;
+};
+constexpr std::array<GlyphByte, 255> byGlyph = [] {
+    std::array<GlyphByte, 255> table{};
+    for (int b = 1; b < 256; ++b) {
+        GlyphByte entry{glyphs[static_cast<std::size_t>(b)], static_cast<std::uint8_t>(b)};
+        std::size_t k = static_cast<std::size_t>(b - 1);
+        for (; k > 0 && table[k - 1].glyph > entry.glyph; --k) table[k] = table[k - 1];
+        table[k] = entry;
+    }
+    return table;
+}();
+
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t byte) { return glyphs[byte]; }
@@ -55,10 +73,10 @@ char32_t cp437ToUnicode(std::uint8_t byte) { return glyphs[byte]; }
 std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
     if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
     if (codePoint == 0) return std::nullopt;
-    for (int b = 1; b < 256; ++b) {
-        if (glyphs[static_cast<std::size_t>(b)] == codePoint) return static_cast<std::uint8_t>(b);
-    }
-    return std::nullopt;
+    auto at = std::lower_bound(byGlyph.begin(), byGlyph.end(), codePoint,
+                               [](const GlyphByte& e, char32_t c) { return e.glyph < c; });
+    if (at == byGlyph.end() || at->glyph != codePoint) return std::nullopt;
+    return at->byte;
 }
 
 char cp437ToAscii(std::uint8_t byte) {

@@ -767,6 +767,91 @@ bad_setting)
     [ "$(row 3)" = "folio-exit=1 tty=restored" ] || fail "not exit code 1"
     ;;
 
+readme_commands | real_documents | readme_too_large)
+    # Binding what authors have: the README's own first commands, three
+    # Markdown documents that Debian packages install, and this project's
+    # README, too large for one manuscript until it is cut.
+    src=$(cd "$(dirname "$0")/../.." && pwd)
+    build=$(dirname "$folio")
+    work=$(mktemp -d)
+    trap 'cleanup; rm -rf "$work"' EXIT
+    # Opens a reader, checks its title row and contents page, follows
+    # entry 1 and Alt+0 back, and leaves with Esc.
+    top_is() { [[ "$(row 2)" == "$1"* ]]; }
+    read_document() {  # reader title [first entry]
+        folio=$1
+        start 80 25
+        wait_ready
+        [ "$(row 1 | sed 's/ *$//')" = "$2" ] || fail "the title row is not \"$2\""
+        if [ -n "${3:-}" ]; then
+            shows "Contents" || fail "no contents page at the top"
+            shows "1  $3" || fail "no entry 1 \"$3\""
+            keys 1
+            until_true top_is "1  $3" || fail "key 1 did not open section 1"
+            keys M-0
+            until_true shows "Contents" || fail "Alt+0 did not bring the contents back"
+        fi
+        keys Escape
+        until_true exited || fail "Esc did not end the reader"
+        shows "folio-exit=0 tty=restored" || fail "the reader did not end cleanly"
+    }
+    case $case_name in
+    readme_commands)
+        ln -s "$build" "$work/build"
+        ln -s "$src/examples" "$work/examples"
+        commands=$(awk '/^## Writing and binding a manuscript/ { on = 1; next }
+                        on && /^    / { print; seen = 1; next }
+                        on && seen { exit }' "$src/README.md" | sed -e 's/^    //' -e 's/  *#.*$//')
+        [ "$(grep -c . <<<"$commands")" -ge 4 ] || fail "the README's first commands were not found"
+        while read -r command; do
+            case $command in
+            ./hello) read_document "$work/hello" "Hello  -  a manuscript to start from" "What a manuscript is" ;;
+            ./hello-md) read_document "$work/hello-md" "Hello from Markdown" "Writing" ;;
+            ./*) fail "a reader the test does not know: $command" ;;
+            *) (cd "$work" && eval "$command") >"$work/out" 2>&1 || { cat "$work/out" >&2; fail "failed: $command"; } ;;
+            esac
+        done <<<"$commands"
+        "$build/folio-bind" --reader "$build/folio" "$work/hello-md.folio" -o "$work/again" ||
+            fail "the source back out does not bind"
+        cmp -s "$work/again" "$work/hello-md" || fail "the source back out binds another reader"
+        ;;
+    real_documents)
+        read=0
+        while IFS='|' read -r doc title entry; do
+            [ -f "$doc" ] || continue
+            name=$(basename "$(dirname "$doc")")
+            case $doc in *.gz) gzip -dc "$doc" ;; *) cat "$doc" ;; esac >"$work/$name.md"
+            "$build/folio-bind" "$work/$name.md" -o "$work/$name" 2>"$work/warnings" || {
+                cat "$work/warnings" >&2
+                fail "$doc did not bind"
+            }
+            read_document "$work/$name" "$title" "$entry"
+            read=$((read + 1))
+        done <<'EOF_DOCS'
+/usr/share/doc/apt/README.md.gz|APT|Contributing
+/usr/share/doc/googletest/README.md.gz|GoogleTest|Welcome to GoogleTest, Google's C++ test framework!
+/usr/share/doc/git/README.md|Git - fast, scalable, distributed revision control system|
+EOF_DOCS
+        [ "$read" -gt 0 ] || exit 77
+        ;;
+    readme_too_large)
+        if "$build/folio-bind" --check "$src/README.md" 2>"$work/errors"; then fail "the whole README bound"; fi
+        grep -qE "README.md:[0-9]+:[0-9]+: the manuscript comes to [0-9]+ bytes, more than the 19999 the reader holds" \
+            "$work/errors" || { cat "$work/errors" >&2; fail "not refused with what it came to and the limit"; }
+        # The longest cut before one of its sections that fits.
+        cut=""
+        for at in $(grep -n '^## ' "$src/README.md" | cut -d: -f1 | sort -rn); do
+            head -n $((at - 1)) "$src/README.md" >"$work/README.md"
+            if "$build/folio-bind" --check "$work/README.md" 2>/dev/null; then cut=$at; break; fi
+        done
+        [ -n "$cut" ] || fail "no cut of the README fits"
+        [ "$(head -n "$cut" "$src/README.md" | grep -c '^## ')" -ge 4 ] || fail "only a few sections fit"
+        "$build/folio-bind" "$work/README.md" -o "$work/readme" 2>/dev/null || fail "the cut README did not bind"
+        read_document "$work/readme" "Folio" "The two commands"
+        ;;
+    esac
+    ;;
+
 *)
     echo "unknown case $case_name" >&2
     exit 2
