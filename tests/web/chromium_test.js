@@ -246,8 +246,20 @@ const cases = {
     const requests = [];
     await page.send('Network.enable');
     browser.listen((m) => { if (m.method === 'Network.requestWillBeSent') requests.push(m.params.request.url); });
+    // Whatever the console is told while the page loads (its policy's own
+    // refusals included: the favicon, a style or a script it would block).
+    const told = [];
+    await page.send('Log.enable');
+    browser.listen((m) => {
+      if (m.sessionId === page.sessionId && m.method === 'Log.entryAdded' && m.params.entry.level !== 'verbose')
+        told.push(m.params.entry.level + ': ' + m.params.entry.text);
+      if (m.sessionId === page.sessionId && m.method === 'Runtime.consoleAPICalled' && m.params.type !== 'debug')
+        told.push(m.params.type + ': ' + m.params.args.map((a) => a.value).join(' '));
+    });
     await openFolio(browser, page, pagePath);
     await sameAsTerminal(page, 'first page');
+    await new Promise((r) => setTimeout(r, 300));  // a favicon is asked for after the load
+    check(told.length === 0, 'the console is told nothing while the page loads: ' + told.join('; '));
     check((await page.evaluate("fetch('data:text/plain,x').then(() => 'fetched', () => 'refused')")) === 'refused',
       'the page\'s policy refuses a fetch');
     await steps(page, ['PgDn', 'F1', 'Space', 'F', 'printer', 'Enter'], 'guide');
