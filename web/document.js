@@ -17,10 +17,10 @@
 //                                 block (<pre>) that keeps every line and
 //                                 column: when one of its lines holds a tab,
 //                                 a line or block drawing character (B0h..DFh),
-//                                 three blanks or four of one sign in a row
-//                                 after its first visible character, or when
-//                                 its lines after the first do not all start
-//                                 in the same column
+//                                 three blanks in a row between two visible
+//                                 characters, or four of one ASCII sign in a
+//                                 row; or when its lines after the first do
+//                                 not all start in the same column
 //   a block of one line, all in   a heading inside a section, <h3>
 //   one style
 //   style codes 3, 6, 16          <u>, <strong>, <em>, until an off code, over
@@ -57,18 +57,33 @@ function folioDocument(text) {
   }
   const past = (bytes, at) => { while (isDigit(bytes[++at])); return at; };
 
-  // What a line shows, column by column, and whether it is all in one style.
+  // What a line shows: its indentation in columns, whether it shows
+  // nothing, whether all it shows is in one style, and whether its columns
+  // carry meaning (see above). Bytes 0 and 255 show as blanks.
+  const isBlank = (b) => b === 32 || b === tab || b === 0 || b === 255;
+  const isSign = (b) => (b > 32 && b < 48) || (b > 57 && b < 65) || (b > 90 && b < 97) || (b > 122 && b < 127);
   function scan(bytes) {
-    let shown = '', styled = true, on = false;
+    let indent = 0, seen = false, styled = true, on = false, columned = false, blanks = 0, sign = -1, signs = 0;
     for (let p = 0; p < bytes.length; ++p) {
       const b = bytes[p];
       if (b === marker) { p = past(bytes, p) - 1; continue; }
       if (b in styles) { on = !!styles[b]; continue; }
-      const c = b === tab ? '        ' : String.fromCodePoint(folioGlyphs[b]);
-      if (!on && c.trim()) styled = false;
-      shown += c;
+      if (b === tab || (b >= 0xB0 && b <= 0xDF)) columned = true;
+      if (isBlank(b)) {
+        if (seen) ++blanks;
+        else indent += b === tab ? 8 : 1;
+        sign = -1;
+        continue;
+      }
+      if (blanks >= 3) columned = true;
+      signs = b === sign ? signs + 1 : 1;
+      sign = isSign(b) ? b : -1;
+      if (sign >= 0 && signs >= 4) columned = true;
+      if (!on) styled = false;
+      seen = true;
+      blanks = 0;
     }
-    return { shown, styled, indent: shown.search(/\S|$/) };
+    return { indent, blank: !seen, styled, columned };
   }
 
   // The marker of a contents entry: the first visible character a digit
@@ -83,13 +98,15 @@ function folioDocument(text) {
 
   const targets = new Set();
   lines.forEach((bytes) => bytes.forEach((b, p) => { if (b === marker) targets.add(target(bytes, p)); }));
+  const scans = lines.map(scan), blank = (n) => scans[n - 1].blank;
+  const glyphs = folioGlyphs.map((g) => String.fromCodePoint(g));
 
   // A line's text into `parent`: characters, the style in force, and a link
   // from each marker that names a line (none when `links` is false). `skip`
   // columns are left out at its start; `pre` keeps a tab's eight blanks.
   let style = '';
   function inline(parent, bytes, { links = true, skip = 0, pre = false } = {}) {
-    let base = parent, at = parent, run = '', column = 0;
+    let base = parent, at = parent, run = '', column = 0, linked = false;
     const flush = () => { if (run) at.append(run); run = ''; };
     const restyle = () => { flush(); at = style ? make(style, base) : base; };
     restyle();
@@ -102,19 +119,20 @@ function folioDocument(text) {
         flush();
         base = make('a', parent);
         base.href = '#L' + n;
+        linked = true;
         restyle();
       } else if (b in styles) {
         style = styles[b];
         restyle();
       } else {
-        for (const c of b === tab ? (pre ? '        ' : ' ') : String.fromCodePoint(folioGlyphs[b])) {
-          if (column++ >= skip) run += c;
-        }
+        const c = b === tab ? (pre ? '        ' : ' ') : glyphs[b];
+        if (column + c.length > skip) run += column >= skip ? c : c.slice(skip - column);
+        column += c.length;
       }
     }
     flush();
     // A link at the line's end takes the text before it.
-    for (const a of parent.querySelectorAll('a')) {
+    for (const a of linked ? parent.querySelectorAll('a') : []) {
       while (!a.textContent.trim() && a.previousSibling && a.previousSibling.nodeName !== 'A') a.prepend(a.previousSibling);
     }
   }
@@ -130,12 +148,10 @@ function folioDocument(text) {
 
   // A block of ordinary lines, once the line after it is not one.
   let block = [], list = null;
-  const columned = (s) => /\S.*( {3}|([^\p{L}\p{N}\s])\2{3})/u.test(s.shown);
   function endBlock() {
     if (!block.length) return;
-    const infos = block.map(([, bytes]) => scan(bytes));
-    const drawn = block.some(([, bytes]) => bytes.some((b) => b === tab || (b >= 0xB0 && b <= 0xDF)));
-    const pre = drawn || infos.some(columned) || infos.some((s, i) => i > 1 && s.indent !== infos[1].indent);
+    const infos = block.map(([n]) => scans[n - 1]);
+    const pre = infos.some((s, i) => s.columned || (i > 1 && s.indent !== infos[1].indent));
     if (block.length === 1 && infos[0].styled && !pre) {
       inline(mark(make('h3', doc), block[0][0]), block[0][1]);
     } else {
@@ -151,11 +167,11 @@ function folioDocument(text) {
 
   for (let n = 1; n <= lastLine; ++n) {
     const bytes = lines[n - 1];
-    if (!scan(bytes).shown.trim()) {
+    if (blank(n)) {
       endBlock();
       list = null;
       let count = 1;
-      while (n + count <= lastLine && !scan(lines[n + count - 1]).shown.trim()) ++count;
+      while (n + count <= lastLine && blank(n + count)) ++count;
       const gap = mark(make('div', doc), n);
       gap.className = 'gap';
       gap.dataset.n = count;

@@ -243,10 +243,10 @@ function folioPage() {
   // PgDn and Down on, PgUp and Up back, from Home or End where that is
   // shorter; none when it is not resting in its main loop.
   function moveTo(top) {
-    const view = pc.view(), rows = pc.rows() - 2, step = rows - 1;
-    if (!(view >> 16) || !state.idle || state.ended) return;
+    const view = pc.view(), rows = pc.rows() - 2, step = rows - 1, at = view & 0xFFFF;
+    if (!(view >> 16) || !state.idle || state.ended || at === top) return;
     const lastTop = Math.max(theDocument().lastLine - rows + 1, 1);
-    const at = view & 0xFFFF, to = Math.min(Math.max(top, 1), lastTop);
+    const to = Math.min(Math.max(top, 1), lastTop);
     const path = (from, pages, lines, lead) => {
       const d = Math.abs(to - from), k = Math.floor(d / step);
       return [...lead, ...Array(k).fill(keyPad | pages), ...Array(d - k * step).fill(keyPad | lines)];
@@ -256,7 +256,7 @@ function folioPage() {
     const ways = [on(1, [keyPad | padHome]), back(lastTop, [keyPad | padEnd])];
     if (at <= lastTop) ways.push(to >= at ? on(at, []) : back(at, []));
     const keys = ways.reduce((a, b) => (b.length < a.length ? b : a));
-    if (at !== top && keys.length) feed(keys);
+    if (keys.length) feed(keys);
   }
 
   function onKeyDown(e) {

@@ -538,6 +538,32 @@ const cases = {
     await openFolio(browser, page, pagePath, '?view=screen');
     await page.evaluate('folioIdle()');
     check(/screen-view/.test(await page.evaluate('document.documentElement.className')), '?view=screen on a phone');
+
+    // The rule for blocks, headings and links, on a manuscript of one case
+    // a block: what each line of it becomes in the document.
+    const rules = path.join(work, 'rules.folio'), rulesPage = path.join(work, 'rules.html');
+    fs.writeFileSync(rules, [
+      '%title Rules', '{#top}The first line, which a reference names', 'Prose on two lines', 'reflows into one.', '',
+      'Wait... a sentence', 'with three dots.', '', 'Two   columns   here', '', 'A rule', '----', '', '\tA tab keeps it', '',
+      'Lines that', '  do not start', 'in one column', '', '  {b}A heading inside{/b}', '', '1{->top} Back to the top',
+      '2{->top} And again', 'See the start{->top}', 'Bold {b}over', 'a line end{/b} and on.', '', '', '',
+      'Boxes ═══ ░▒▓', ''].join('\n'));
+    execFileSync(bind, ['--html', rules, '-o', rulesPage]);
+    await openFolio(browser, page, rulesPage, '?view=document');
+    await page.evaluate('folioIdle()');
+    const shown = await page.evaluate(`Object.fromEntries([...document.querySelectorAll('#doc [data-l]')].map((e) => {
+      const block = e.closest('p, pre, h1, h2, h3, li, div'), a = e.closest('a') || e.querySelector('a');
+      return [e.dataset.l, block.nodeName + (e.dataset.n ? ' ' + e.dataset.n : '') +
+        (a ? ' ' + a.getAttribute('href') + ' ' + a.textContent.trim() : '') +
+        (e.querySelector('strong') ? ' strong ' + e.querySelector('strong').textContent : '')]; }))`);
+    const want = { 1: 'H2', 2: 'P', 3: 'P', 4: 'DIV 1', 5: 'P', 6: 'P', 8: 'PRE', 10: 'PRE', 11: 'PRE', 13: 'PRE',
+      15: 'PRE', 16: 'PRE', 17: 'PRE', 19: 'H3 strong A heading inside', 21: 'LI #L1 1 Back to the top',
+      22: 'LI #L1 2 And again', 23: 'P #L1 See the start', 24: 'P strong over', 25: 'P strong a line end', 26: 'DIV 3',
+      29: 'PRE' };
+    for (const [line, what] of Object.entries(want)) check(shown[line] === what, `rules: line ${line} is ${shown[line]}, not ${what}`);
+    check((await page.evaluate("document.querySelector('#L1') && document.querySelector('h1').textContent")) === 'Rules' &&
+      (await page.evaluate("document.querySelector('[data-l=\"29\"]').textContent")) === 'Boxes ═══ ░▒▓',
+      'rules: the title is the heading, the line a reference names has its id, code page 437 shows as Unicode');
   },
 
   async access(browser, page) {
