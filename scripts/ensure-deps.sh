@@ -36,9 +36,8 @@ check dpkg-dev have_cmd dpkg-buildflags
 # entities.
 check libmd4c-dev have_file /usr/include/md4c.h
 check libmd4c-html0-dev have_file /usr/include/md4c-html.h
-# folio-print: cairo's PDF surface, and the four faces of its font.
+# folio-print: fontconfig, and the four faces of its font.
 check pkgconf have_cmd pkg-config
-check libcairo2-dev have_file /usr/include/cairo/cairo-pdf.h
 check libfontconfig-dev have_file /usr/include/fontconfig/fontconfig.h
 check fonts-dejavu-core have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
 check fonts-dejavu-extra have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf

@@ -9,16 +9,18 @@ namespace tools {
 namespace {
 
 constexpr int zlibWindowBits = 15;  // 32 KB, and the zlib header and checksum
-constexpr int largestMemLevel = 9;
+// The most memory for the best level, zlib's default for the faster ones,
+// whose streams are many and small.
+constexpr int largestMemLevel = 9, defaultMemLevel = 8;
 constexpr std::size_t chunk = 64 * 1024;
 
 Bytef* in(std::string_view bytes) { return reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data())); }
 
 }  // namespace
 
-std::string deflated(std::string_view bytes) {
+std::string deflated(std::string_view bytes, int level) {
     z_stream z{};
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, zlibWindowBits, largestMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, zlibWindowBits, level >= Z_BEST_COMPRESSION ? largestMemLevel : defaultMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
     z.next_in = in(bytes);

@@ -9,8 +9,9 @@
 
 namespace tools {
 
-// The bytes deflated as small as zlib makes them.
-std::string deflated(std::string_view bytes);
+// The bytes deflated, at zlib's level (1 fastest .. 9 smallest; the page's
+// module at 9).
+std::string deflated(std::string_view bytes, int level = 9);
 
 // The bytes inflated into `out`, when they are one whole zlib stream with
 // nothing after it and inflate to at most `limit` bytes; false otherwise

@@ -1,12 +1,19 @@
+// The PDF is written here directly: each run of cells in one face is one
+// text operation with the run's glyph numbers, and each face a subset of
+// its TrueType font with only the characters printed in it
+// (tools/truetype.hpp), a map from those glyphs back to the characters for
+// search and copying, and one width for every glyph: a cell's.
 #include "tools/pdf_pages.hpp"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -14,7 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "pc/cp437.hpp"
+#include "tools/pdf_file.hpp"
+#include "tools/truetype.hpp"
 
 namespace tools {
 namespace {
@@ -30,28 +38,17 @@ constexpr double letterWidth = 8.5 * pointsPerInch, letterHeight = 11 * pointsPe
 constexpr double textLeft = (fanfoldWidth - printerColumns * cellWidth) / 2;
 constexpr double underlineBelowBaseline = 1.6;
 constexpr double underlineThickness = 0.7;
+// More than any font file: a bound on what a name from fontconfig can make
+// folio-print read.
+constexpr std::size_t maxFontBytes = 64u << 20;
 
-struct FontFaceFree {
-    void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
-};
-using FontFace = std::unique_ptr<cairo_font_face_t, FontFaceFree>;
-using Faces = std::array<FontFace, 4>;
+constexpr const char* beyondAnyJob = "more than any print job can be";
 
-struct PatternFree {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-
-// The four faces from their files: a pattern that names the file is all
-// cairo needs, and it asks fontconfig nothing more for it.
-Faces facesFrom(const FaceFiles& files) {
-    Faces faces;
-    for (std::size_t k = 0; k < faces.size(); ++k) {
-        std::unique_ptr<FcPattern, PatternFree> p(FcPatternCreate());
-        FcPatternAddString(p.get(), FC_FILE, reinterpret_cast<const FcChar8*>(files[k].file.c_str()));
-        FcPatternAddInteger(p.get(), FC_INDEX, files[k].index);
-        faces[k] = FontFace(cairo_ft_font_face_create_for_pattern(p.get()));
-    }
-    return faces;
+// The one line about what the PDF leaves out.
+std::string skippedNotice(const PrintedDocument& doc) {
+    std::string n = std::to_string(doc.skippedCodes);
+    return "skipped " + n + " printer code" + (doc.skippedCodes == 1 ? "" : "s") + " that it does not carry out" +
+           (doc.cutShort ? " (the stream ends inside one; all before it is printed)" : "");
 }
 
 struct Sheet {
@@ -69,105 +66,145 @@ Sheet sheetFor(const PrintedPage& page, Paper paper) {
     return printedPageSize(page);
 }
 
+int faceOf(const PrintedCell& c) { return c.style & (styleBold | styleItalic); }
+
+// A face as it goes into the PDF: its font, and the characters printed in
+// it, each a glyph of its own in the subset in the order first printed
+// (character k is glyph k + 1, and the code the text shows it by).
+struct Face {
+    bool used = false;  // printed in: its font goes into the PDF
+    std::unique_ptr<char[]> file;
+    TrueType font;
+    std::vector<char32_t> chars;
+    std::array<std::uint16_t, 128> ascii{};  // the code of each ASCII character, 0 for none yet
+    std::unordered_map<char32_t, std::uint16_t> others;
+    int object = 0;  // its font dictionary
+};
+using Faces = std::array<Face, 4>;
+
+std::uint16_t codeOf(Face& f, char32_t ch) {
+    std::uint16_t* code = ch < f.ascii.size() ? &f.ascii[ch] : &f.others[ch];
+    if (*code == 0) {
+        f.chars.push_back(ch);
+        *code = static_cast<std::uint16_t>(f.chars.size());
+    }
+    return *code;
+}
+
+// The whole file, read at once into a buffer of its size.
+bool readFontFile(const std::string& path, std::unique_ptr<char[]>& bytes, std::size_t& size, std::string& error) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+    long length = -1;
+    if (in && std::fseek(in.get(), 0, SEEK_END) == 0 && (length = std::ftell(in.get())) >= 0 &&
+        static_cast<std::size_t>(length) <= maxFontBytes && std::fseek(in.get(), 0, SEEK_SET) == 0) {
+        size = static_cast<std::size_t>(length);
+        bytes = std::make_unique_for_overwrite<char[]>(size);
+        if (std::fread(bytes.get(), 1, size, in.get()) == size) return true;
+    }
+    error = "cannot read the font file " + path + ": " +
+            (length > 0 && static_cast<std::size_t>(length) > maxFontBytes ? "it is larger than any font"
+                                                                           : std::strerror(errno ? errno : EIO));
+    return false;
+}
+
+// Reads the faces the document prints in, and the regular one, whose
+// metrics set the scale of all four.
+bool readFaces(const PrintedDocument& doc, const FaceFiles& files, Faces& faces, std::string& error) {
+    for (const PrintedPage& page : doc.pages)
+        for (const PrintedLine& line : page.lines)
+            for (const PrintedCell& c : line.cells)
+                if (c.ch != U' ') faces[static_cast<std::size_t>(faceOf(c))].used = true;
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        if (!faces[k].used && k != 0) continue;
+        std::size_t size = 0;
+        if (!readFontFile(files[k].file, faces[k].file, size, error)) return false;
+        faces[k].font = readTrueType(std::string_view(faces[k].file.get(), size), files[k].index);
+        if (!faces[k].font.ok) {
+            error = "the font file " + files[k].file + ": " + faces[k].font.error;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The font's scale: as wide as a cell, and as tall as a line from the
 // lowest descender to the highest accent, so that box drawing and blocks
 // join from line to line and row to row without overlapping, and no accent
 // reaches into the line above, as in the printer's character cell. The
-// baseline stands where that full height fills the line.
+// baseline stands where that full height fills the line. Every glyph of
+// every face moves the pen one cell: `cellWidth` in the font's thousandths.
 struct Metrics {
-    cairo_matrix_t font;
-    double baseline;
+    std::string xScale, yScale;  // the text matrix's, flipped for the page
+    double baseline = 0;
+    double cellUnits = 0;
 };
 
-Metrics metricsOf(cairo_t* cr, cairo_font_face_t* regular) {
-    cairo_set_font_face(cr, regular);
-    cairo_set_font_size(cr, 1);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, "M", &te);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    Metrics m{};
-    double height = lineHeight / (fe.ascent + fe.descent);
-    cairo_matrix_init_scale(&m.font, cellWidth / te.x_advance, height);
-    m.baseline = fe.ascent * height;
+Metrics metricsOf(const TrueType& regular) {
+    double em = regular.unitsPerEm;
+    double advance = advanceOf(regular, glyphOf(regular, U'M')) / em;
+    if (advance <= 0) advance = 0.6;  // a font without an M: the usual width of a monospaced one
+    double height = (regular.ascender - regular.descender) / em;
+    if (height <= 0) height = 1.2;
+    Metrics m;
+    m.xScale = pdfNumber(cellWidth / advance);
+    m.yScale = pdfNumber(-lineHeight / height);
+    m.baseline = regular.ascender / em * (lineHeight / height);
+    m.cellUnits = advance * 1000;
     return m;
 }
 
-// The glyph of each character in each face, looked up once: cairo would
-// look every character up again on every call.
-struct GlyphTable {
-    std::array<cairo_scaled_font_t*, 4> fonts{};
-    std::array<std::unordered_map<char32_t, unsigned long>, 4> known;
-
-    GlyphTable(const Faces& faces, const Metrics& m) {
-        cairo_matrix_t identity;
-        cairo_matrix_init_identity(&identity);
-        cairo_font_options_t* options = cairo_font_options_create();
-        for (std::size_t k = 0; k < faces.size(); ++k)
-            fonts[k] = cairo_scaled_font_create(faces[k].get(), &m.font, &identity, options);
-        cairo_font_options_destroy(options);
+// The codes as a PDF string, two bytes each.
+void appendCodes(std::string& out, const std::vector<std::uint16_t>& codes) {
+    out += '(';
+    for (std::uint16_t code : codes) {
+        for (int b : {code >> 8, code & 0xFF}) {
+            switch (b) {
+                case '(': out += "\\("; break;
+                case ')': out += "\\)"; break;
+                case '\\': out += "\\\\"; break;
+                case '\r': out += "\\r"; break;  // a line end in a string would be read as a line feed
+                case '\n': out += "\\n"; break;
+                default: out += static_cast<char>(b);
+            }
+        }
     }
-    ~GlyphTable() {
-        for (cairo_scaled_font_t* f : fonts) cairo_scaled_font_destroy(f);
-    }
-    GlyphTable(const GlyphTable&) = delete;
-    GlyphTable& operator=(const GlyphTable&) = delete;
-
-    // The font's glyph for the character; its "no glyph" glyph, 0, if the
-    // font has none.
-    unsigned long glyph(int face, char32_t ch) {
-        auto [at, added] = known[face].try_emplace(ch, 0);
-        if (!added) return at->second;
-        std::string utf8;
-        pc::appendUtf8(utf8, ch);
-        cairo_glyph_t* glyphs = nullptr;
-        int count = 0;
-        if (cairo_scaled_font_text_to_glyphs(fonts[face], 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs,
-                                             &count, nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
-            count == 1)
-            at->second = glyphs[0].index;
-        cairo_glyph_free(glyphs);
-        return at->second;
-    }
-};
-
-// The glyphs of a page in reading order, each with its character, drawn in
-// one call for each stretch of one face: every call costs cairo's PDF
-// surface as much as some twenty glyphs, and the order keeps the text in
-// the PDF in the order it is read, for search and copying.
-struct Stretch {
-    int face = -1;
-    std::vector<cairo_glyph_t> glyphs;
-    std::string utf8;
-    std::vector<cairo_text_cluster_t> clusters;  // one character, one glyph
-};
-
-void drawStretch(cairo_t* cr, const Faces& faces, const Metrics& m, Stretch& s) {
-    if (s.glyphs.empty()) return;
-    cairo_set_font_face(cr, faces[static_cast<std::size_t>(s.face)].get());
-    cairo_set_font_matrix(cr, &m.font);
-    cairo_show_text_glyphs(cr, s.utf8.data(), static_cast<int>(s.utf8.size()), s.glyphs.data(),
-                           static_cast<int>(s.glyphs.size()), s.clusters.data(), static_cast<int>(s.clusters.size()),
-                           cairo_text_cluster_flags_t{});
-    s.glyphs.clear();
-    s.utf8.clear();
-    s.clusters.clear();
+    out += ')';
 }
 
-// Adds the cells from..to of the line to the stretch, each in its column.
-void addCells(Stretch& s, GlyphTable& table, const PrintedLine& line, std::size_t from, std::size_t to,
-              double baseline) {
-    for (std::size_t k = from; k < to; ++k) {
-        char32_t ch = line.cells[k].ch;
-        s.glyphs.push_back({table.glyph(s.face, ch), textLeft + static_cast<double>(k) * cellWidth, baseline});
-        std::size_t before = s.utf8.size();
-        pc::appendUtf8(s.utf8, ch);
-        s.clusters.push_back({static_cast<int>(s.utf8.size() - before), 1});
+// One line of the page's text: runs of one face, each a text operation
+// placed at its first cell; blanks at either end of a run are left out.
+void lineContent(std::string& out, Faces& faces, const Metrics& m, const PrintedLine& line, int& face,
+                 std::vector<std::uint16_t>& codes) {
+    const std::vector<PrintedCell>& cells = line.cells;
+    double baseline = line.line * lineHeight + m.baseline;
+    for (std::size_t k = 0; k < cells.size();) {
+        if (cells[k].ch == U' ') {
+            ++k;
+            continue;
+        }
+        std::size_t end = k, lastGlyph = k;
+        while (end < cells.size() && (cells[end].ch == U' ' || faceOf(cells[end]) == faceOf(cells[k]))) {
+            if (cells[end].ch != U' ') lastGlyph = end;
+            ++end;
+        }
+        if (faceOf(cells[k]) != face) {
+            face = faceOf(cells[k]);
+            out += "/F" + std::to_string(face) + " 1 Tf\n";
+        }
+        Face& f = faces[static_cast<std::size_t>(face)];
+        codes.clear();
+        for (std::size_t j = k; j <= lastGlyph; ++j) codes.push_back(codeOf(f, cells[j].ch));
+        out += m.xScale + " 0 0 " + m.yScale + ' ' + pdfNumber(textLeft + static_cast<double>(k) * cellWidth) + ' ' +
+               pdfNumber(baseline) + " Tm ";
+        appendCodes(out, codes);
+        out += " Tj\n";
+        k = lastGlyph + 1;
     }
 }
 
-// The line's underlines as rectangles of the page's path.
-void addUnderlines(cairo_t* cr, const PrintedLine& line, double baseline) {
+// Each underline a rectangle filled on its own, which a renderer puts on
+// whole pixels as it does a rule, where a path of several would be shaded.
+void underlineContent(std::string& out, const Metrics& m, const PrintedLine& line) {
     const std::vector<PrintedCell>& cells = line.cells;
     for (std::size_t k = 0; k < cells.size();) {
         if ((cells[k].style & styleUnderline) == 0) {
@@ -176,96 +213,151 @@ void addUnderlines(cairo_t* cr, const PrintedLine& line, double baseline) {
         }
         std::size_t end = k;
         while (end < cells.size() && (cells[end].style & styleUnderline) != 0) ++end;
-        cairo_rectangle(cr, textLeft + static_cast<double>(k) * cellWidth, baseline + underlineBelowBaseline,
-                        static_cast<double>(end - k) * cellWidth, underlineThickness);
+        out += pdfNumber(textLeft + static_cast<double>(k) * cellWidth) + ' ' +
+               pdfNumber(line.line * lineHeight + m.baseline + underlineBelowBaseline) + ' ' +
+               pdfNumber(static_cast<double>(end - k) * cellWidth) + ' ' + pdfNumber(underlineThickness) + " re f\n";
         k = end;
     }
 }
 
-// The line in runs of one face; blanks at either end of a run are left out.
-void drawLine(cairo_t* cr, const Faces& faces, const Metrics& m, GlyphTable& table, Stretch& s,
-              const PrintedLine& line) {
-    double baseline = line.line * lineHeight + m.baseline;
-    const std::vector<PrintedCell>& cells = line.cells;
-    auto face = [&](std::size_t k) { return cells[k].style & (styleBold | styleItalic); };
-    for (std::size_t k = 0; k < cells.size();) {
-        if (cells[k].ch == U' ') {
-            ++k;
-            continue;
-        }
-        std::size_t end = k, lastGlyph = k;
-        while (end < cells.size() && (cells[end].ch == U' ' || face(end) == face(k))) {
-            if (cells[end].ch != U' ') lastGlyph = end;
-            ++end;
-        }
-        if (face(k) != s.face) {
-            drawStretch(cr, faces, m, s);
-            s.face = face(k);
-        }
-        addCells(s, table, line, k, lastGlyph + 1, baseline);
-        k = lastGlyph + 1;
-    }
-}
-
-// The page's text, then its underlines in one fill.
-void drawPage(cairo_t* cr, cairo_surface_t* surface, const Faces& faces, const Metrics& m, GlyphTable& table,
-              const PrintedPage& page, Paper paper) {
-    Sheet sheet = sheetFor(page, paper), printed = printedPageSize(page);
-    cairo_pdf_surface_set_size(surface, sheet.width, sheet.height);
+// The page's drawing: the printed page placed on the sheet (lengths down
+// from its top, as the printer counts lines), its text, its underlines.
+std::string pageContent(Faces& faces, const Metrics& m, const PrintedPage& page, Sheet sheet) {
+    Sheet printed = printedPageSize(page);
     double scale = std::min({1.0, sheet.width / printed.width, sheet.height / printed.height});
-    cairo_save(cr);
-    cairo_translate(cr, (sheet.width - printed.width * scale) / 2, (sheet.height - printed.height * scale) / 2);
-    cairo_scale(cr, scale, scale);
-    Stretch s;
-    for (const PrintedLine& line : page.lines) drawLine(cr, faces, m, table, s, line);
-    drawStretch(cr, faces, m, s);
-    bool underlined = false;
-    for (const PrintedLine& line : page.lines) {
-        for (const PrintedCell& c : line.cells) underlined = underlined || (c.style & styleUnderline) != 0;
-        addUnderlines(cr, line, line.line * lineHeight + m.baseline);
+    double left = (sheet.width - printed.width * scale) / 2, top = (sheet.height - printed.height * scale) / 2;
+    std::string out = "q " + pdfNumber(scale) + " 0 0 " + pdfNumber(-scale) + ' ' + pdfNumber(left) + ' ' +
+                      pdfNumber(sheet.height - top) + " cm\nBT\n";
+    int face = -1;
+    std::vector<std::uint16_t> codes;
+    for (const PrintedLine& line : page.lines) lineContent(out, faces, m, line, face, codes);
+    out += "ET\n";
+    for (const PrintedLine& line : page.lines) underlineContent(out, m, line);
+    out += "Q\n";
+    return out;
+}
+
+// Six capitals that tell this subset of the font from any other.
+std::string subsetTag(const Face& f) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a over the name and the characters
+    for (char c : f.font.postScriptName) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    for (char32_t c : f.chars) hash = (hash ^ static_cast<std::uint32_t>(c)) * 16777619u;
+    std::string tag;
+    for (int k = 0; k < 6; ++k, hash /= 26) tag += static_cast<char>('A' + hash % 26);
+    return tag + '+';
+}
+
+void appendHex16(std::string& out, std::uint32_t v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(v & 0xFFFF));
+    out += text;
+}
+
+// The map from the subset's codes back to the characters.
+std::string toUnicode(const Face& f) {
+    std::string out =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    for (std::size_t from = 0; from < f.chars.size(); from += 100) {  // at most 100 to a block
+        std::size_t to = std::min(f.chars.size(), from + 100);
+        out += std::to_string(to - from) + " beginbfchar\n";
+        for (std::size_t k = from; k < to; ++k) {
+            out += '<';
+            appendHex16(out, static_cast<std::uint32_t>(k + 1));
+            out += "> <";
+            char32_t c = f.chars[k];
+            if (c < 0x10000) {
+                appendHex16(out, c);
+            } else {  // UTF-16: a pair of surrogates
+                appendHex16(out, 0xD800 + ((c - 0x10000) >> 10));
+                appendHex16(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+            out += ">\n";
+        }
+        out += "endbfchar\n";
     }
-    if (underlined) cairo_fill(cr);
-    cairo_restore(cr);
-    cairo_show_page(cr);
+    return out + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 }
 
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
+// The face's font dictionary, its descendant, its descriptor, its subset
+// and the map back to the characters.
+bool writeFace(PdfFile& pdf, const Face& f, const Metrics& m, std::string& error) {
+    std::vector<unsigned> glyphs;
+    glyphs.reserve(f.chars.size());
+    for (char32_t c : f.chars) glyphs.push_back(glyphOf(f.font, c));
+    std::string subset;
+    if (!subsetTrueType(f.font, glyphs, subset, error)) return false;
+    const TrueType& t = f.font;
+    double unit = 1000.0 / t.unitsPerEm;
+    std::string name = "/" + subsetTag(f) + (t.postScriptName.empty() ? "Font" : t.postScriptName);
+    int descendant = reserveObject(pdf), descriptor = reserveObject(pdf), file = reserveObject(pdf);
+    int characters = reserveObject(pdf);
+    int flags = (t.fixedPitch ? 1 : 0) | 4 | (t.italicAngle != 0 ? 64 : 0);  // fixed pitch, symbolic, italic
+    writeObject(pdf, f.object,
+                "<< /Type /Font /Subtype /Type0 /BaseFont " + name + " /Encoding /Identity-H /DescendantFonts [" +
+                    std::to_string(descendant) + " 0 R] /ToUnicode " + std::to_string(characters) + " 0 R >>");
+    writeObject(pdf, descendant,
+                "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
+                    " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                    std::to_string(descriptor) + " 0 R /W [0 " + std::to_string(glyphs.size()) + ' ' + pdfNumber(m.cellUnits) +
+                    "] /CIDToGIDMap /Identity >>");
+    writeObject(pdf, descriptor,
+                "<< /Type /FontDescriptor /FontName " + name + " /Flags " + std::to_string(flags) + " /FontBBox [" +
+                    pdfNumber(t.xMin * unit) + ' ' + pdfNumber(t.yMin * unit) + ' ' + pdfNumber(t.xMax * unit) + ' ' +
+                    pdfNumber(t.yMax * unit) + "] /ItalicAngle " + pdfNumber(t.italicAngle) + " /Ascent " +
+                    pdfNumber(t.ascender * unit) + " /Descent " + pdfNumber(t.descender * unit) + " /CapHeight " +
+                    pdfNumber(t.capHeight * unit) + " /StemV " + (t.weightClass >= 600 ? "140" : "80") +
+                    " /FontFile2 " + std::to_string(file) + " 0 R >>");
+    writeStream(pdf, file, "/Length1 " + std::to_string(subset.size()), subset);
+    writeStream(pdf, characters, "", toUnicode(f));
+    return true;
 }
 
-// The document in the four faces of these files.
+std::string creationDate() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char text[32] = "";
+    if (gmtime_r(&now, &utc)) std::strftime(text, sizeof text, "(D:%Y%m%d%H%M%SZ)", &utc);
+    return text;
+}
+
+// The document in the faces of these files: the pages first, each with its
+// drawing, then the fonts with the characters the pages printed in them.
 PdfResult drawInFaces(const PrintedDocument& doc, Paper paper, const FaceFiles& files) {
     PdfResult r;
-    Faces faces = facesFrom(files);
-    Sheet first = sheetFor(doc.pages.front(), paper);
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendToString, &r.pdf, first.width, first.height);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "folio-print");
-    cairo_t* cr = cairo_create(surface);
-    Metrics m = metricsOf(cr, faces[0].get());
-    GlyphTable table(faces, m);
-    for (const PrintedPage& page : doc.pages) drawPage(cr, surface, faces, m, table, page, paper);
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        r.error = std::string("cannot make the PDF: ") + cairo_status_to_string(status);
-        r.pdf.clear();
-        return r;
+    Faces faces;
+    if (!readFaces(doc, files, faces, r.error)) return r;
+    Metrics m = metricsOf(faces[0].font);
+    PdfFile pdf = startPdf();
+    int catalog = reserveObject(pdf), tree = reserveObject(pdf), information = reserveObject(pdf);
+    std::string fonts = "<< ";
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        if (!faces[k].used) continue;
+        faces[k].object = reserveObject(pdf);
+        fonts += "/F" + std::to_string(k) + ' ' + std::to_string(faces[k].object) + " 0 R ";
     }
+    fonts += ">>";
+    std::string kids;
+    for (const PrintedPage& page : doc.pages) {
+        Sheet sheet = sheetFor(page, paper);
+        int object = reserveObject(pdf), content = reserveObject(pdf);
+        writeStream(pdf, content, "", pageContent(faces, m, page, sheet));
+        writeObject(pdf, object,
+                    "<< /Type /Page /Parent " + std::to_string(tree) + " 0 R /MediaBox [0 0 " +
+                        pdfNumber(sheet.width) + ' ' + pdfNumber(sheet.height) + "] /Resources << /Font " + fonts +
+                        " >> /Contents " + std::to_string(content) + " 0 R >>");
+        kids += std::to_string(object) + " 0 R ";
+    }
+    for (const Face& f : faces)
+        if (f.used && !writeFace(pdf, f, m, r.error)) return r;
+    writeObject(pdf, tree, "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(doc.pages.size()) + " >>");
+    writeObject(pdf, catalog, "<< /Type /Catalog /Pages " + std::to_string(tree) + " 0 R >>");
+    writeObject(pdf, information, "<< /Creator (folio-print) /Producer (folio-print) /CreationDate " + creationDate() + " >>");
+    finishPdf(pdf, catalog, information);
+    r.pdf = std::move(pdf.bytes);
     r.ok = true;
     return r;
-}
-
-constexpr const char* beyondAnyJob = "more than any print job can be";
-
-// The one line about what the PDF leaves out.
-std::string skippedNotice(const PrintedDocument& doc) {
-    std::string n = std::to_string(doc.skippedCodes);
-    return "skipped " + n + " printer code" + (doc.skippedCodes == 1 ? "" : "s") + " that it does not carry out" +
-           (doc.cutShort ? " (the stream ends inside one; all before it is printed)" : "");
 }
 
 }  // namespace
@@ -295,12 +387,11 @@ PdfResult streamToPdf(std::string_view stream, Paper paper) {
 }
 
 // Fontconfig reads the whole of its configuration before it answers, which
-// takes about as long as drawing the pages. So while it is asked on a
-// thread of its own, the pages are drawn in the faces it named where
-// folio-print was built, and kept when its answer here names the same
-// files; otherwise, or when no thread can be started, they are drawn (again)
-// in the faces of its answer. Its answer decides either way, errors
-// included.
+// takes longer than writing the pages. So while it is asked on a thread of
+// its own, the pages are written in the faces it named where folio-print
+// was built, and kept when its answer here names the same files; otherwise,
+// or when no thread can be started, they are written (again) in the faces
+// of its answer. Its answer decides either way, errors included.
 PdfResult drawPdf(const PrintedDocument& doc, Paper paper) {
     FaceFiles guess;
     FaceLookup answer;
@@ -322,9 +413,8 @@ PdfResult drawPdf(const PrintedDocument& doc, Paper paper) {
     if (!answer.ok) r.error = answer.error;
     else if (early.ok && answer.files == guess) r = std::move(early);
     else r = drawInFaces(doc, paper, answer.files);
-    // Fontconfig and cairo keep caches of the fonts for the next document;
+    // Fontconfig keeps its configuration and caches for the next question;
     // there is none, and a leak checker should see nothing left over.
-    cairo_debug_reset_static_data();
     FcFini();
     return r;
 }

@@ -1,6 +1,7 @@
-// Printed pages as PDF, drawn with cairo's PDF surface in a monospaced font
-// whose four faces (regular, bold, italic, bold italic) fontconfig finds.
-// The characters stay text in the PDF, so it can be searched and copied.
+// Printed pages as PDF, written in a monospaced TrueType font whose four
+// faces (regular, bold, italic, bold italic) fontconfig finds, each
+// embedded with the glyphs the pages print. The characters stay text in
+// the PDF, so it can be searched and copied.
 //
 // Every cell is 1/10 inch wide and 1/6 inch high, as on the printer. The
 // paper is the printer's continuous paper (8.5 inches wide, each page as
@@ -28,8 +29,8 @@ struct PdfResult {
     std::string notice;  // when ok: one line on what the PDF leaves out, or empty
 };
 
-// Draws the pages. Fails when a face of the font cannot be found or cairo
-// cannot make the document.
+// Draws the pages. Fails when a face of the font cannot be found, or its
+// file cannot be read or is damaged.
 PdfResult drawPdf(const PrintedDocument& doc, Paper paper);
 
 // All of folio-print between reading the stream and writing the PDF: a
