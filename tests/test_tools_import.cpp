@@ -344,6 +344,18 @@ TEST(Import, FolioBindTakesEachFormat) {
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_TRUE(dir.read("again") == dir.read("out")) << "the source back out binds the same reader";
     }
+    // A web page bound from Markdown carries the same bytes, and those bytes
+    // bound as they stand make the same reader.
+#ifdef FOLIO_PAGE
+    BindRun page = runTool(dir, FOLIO_BIND, {"--html", "--reader", FOLIO_PAGE, "notes.md", "-o", "notes.html"});
+    ASSERT_EQ(page.exitCode, 0) << page.errors;
+    page = runTool(dir, FOLIO_BIND, {"--extract", "notes.html", "-o", "notes.bin"});
+    ASSERT_EQ(page.exitCode, 0) << page.errors;
+    EXPECT_TRUE(dir.read("notes.bin") == markdown);
+    ASSERT_EQ(runTool(dir, FOLIO_BIND, {"--reader", reader, "notes.md", "-o", "cooked"}).exitCode, 0);
+    ASSERT_EQ(runTool(dir, FOLIO_BIND, {"--raw", "--reader", reader, "notes.bin", "-o", "raw"}).exitCode, 0);
+    EXPECT_TRUE(dir.read("raw") == dir.read("cooked"));
+#endif
     BindRun wide = runTool(dir, FOLIO_BIND, {"--check", "long.folio"});
     EXPECT_EQ(wide.errors, "long.folio:2:81: this line is wider than 80 columns\n") << "--wrap is off by default";
 }

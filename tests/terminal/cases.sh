@@ -778,16 +778,18 @@ readme_commands | real_documents | readme_too_large)
     # Opens a reader, checks its title row and contents page, follows
     # entry 1 and Alt+0 back, and leaves with Esc.
     top_is() { [[ "$(row 2)" == "$1"* ]]; }
-    read_document() {  # reader title [first entry]
+    read_document() {  # reader title [first entry [-- the reader's arguments]]
         folio=$1
-        start 80 25
+        local title=$2 entry=${3:-}
+        shift $(($# < 3 ? $# : 3))
+        start 80 25 "$@"
         wait_ready
-        [ "$(row 1 | sed 's/ *$//')" = "$2" ] || fail "the title row is not \"$2\""
-        if [ -n "${3:-}" ]; then
+        [ "$(row 1 | sed 's/ *$//')" = "$title" ] || fail "the title row is not \"$title\""
+        if [ -n "$entry" ]; then
             shows "Contents" || fail "no contents page at the top"
-            shows "1  $3" || fail "no entry 1 \"$3\""
+            shows "1  $entry" || fail "no entry 1 \"$entry\""
             keys 1
-            until_true top_is "1  $3" || fail "key 1 did not open section 1"
+            until_true top_is "1  $entry" || fail "key 1 did not open section 1"
             keys M-0
             until_true shows "Contents" || fail "Alt+0 did not bring the contents back"
         fi
@@ -826,6 +828,8 @@ readme_commands | real_documents | readme_too_large)
                 fail "$doc did not bind"
             }
             read_document "$work/$name" "$title" "$entry"
+            # The same document read at once with --run, bound in memory.
+            [ $read = 0 ] && read_document "$build/folio-bind" "$title" "$entry" -- --run "$work/$name.md"
             read=$((read + 1))
         done <<'EOF_DOCS'
 /usr/share/doc/apt/README.md.gz|APT|Contributing
