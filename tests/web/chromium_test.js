@@ -671,6 +671,15 @@ const cases = {
     const switched = await pairs();
     check(failing(switched).length === 0 && (await page.evaluate('location.search')).includes('palette=contrast'),
       'the High contrast button switches the palette: ' + failing(switched).join('; '));
+    // The document's text on its black, in either palette.
+    for (const query of ['?view=document', '?view=document&palette=contrast']) {
+      await openFolio(browser, page, pagePath, query);
+      await page.evaluate('folioIdle()');
+      const colours = await page.evaluate(`[...new Set([...document.querySelectorAll('#doc *')].filter((e) => e.firstChild &&
+        e.firstChild.nodeType === 3).map((e) => getComputedStyle(e).color + ' on ' + getComputedStyle(document.body).backgroundColor))]`);
+      const bad = colours.filter((p) => ratio(p) < 4.5);
+      check(colours.length >= 3 && bad.length === 0, query + ': the document\'s text passes 4.5:1: ' + bad.join('; '));
+    }
     for (const [query, keys] of [['?view=screen&palette=contrast', dialogues], ['?view=screen&palette=contrast&adapter=mda', dialogues],
       ...Array.from({ length: 19 }, (_, n) => ['?view=screen&palette=contrast&colour=' + n, ['PgDn']])]) {
       const bad = failing(await drawn(query, keys));
