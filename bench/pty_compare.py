@@ -23,6 +23,13 @@ beside less in one run:
   - with valgrind: instructions (callgrind) for start + quit, per PgDn, per
     Down and per key of the walk, and heap blocks (dhat) for start + quit,
     per PgDn and per key of the walk.
+The same instruction counts are also taken, for the same walk and rows, on
+texts of other shapes, each bound into a copy of the reader with
+folio-bind (beside FOLIO_BINARY) and given to less as it shows: plain
+prose of 20 KB, 250 lines of 79 characters, 6,998 lines of one or two
+characters, and a text of 2 KB; one line per text and row count gives
+the ratios Folio/less (--texts chooses among them; --instructions-only
+prints that table alone).
 At 25 rows also: processor time and wake-ups (context switches) while idle
 in the main view and, for Folio, in the help box, the find field and the
 first print question; and the bytes of the walk for several terminal types.
@@ -37,6 +44,7 @@ and the peak resident memory, with the ratio Folio/peer.
 
 Usage: pty_compare.py FOLIO_BINARY [--idle SECONDS] [--starts N] [--rows 25,50,100]
                       [--no-valgrind] [--heap-binary PATH] [--peer PEER_BINARY]
+                      [--texts guide,prose,wide,narrow,small] [--instructions-only]
 """
 
 import concurrent.futures
@@ -47,6 +55,7 @@ import re
 import select
 import shutil
 import signal
+import subprocess
 import struct
 import sys
 import tempfile
@@ -151,6 +160,98 @@ def page_downs(lines, view):
         return 1
     step = view - 1
     return (lines - view + step - 1) // step
+
+
+# --- texts of other shapes ------------------------------------------------------
+
+# The words of the generated prose; the text is the same on every run (a
+# fixed linear congruential sequence picks them), so that two runs compare.
+WORDS = ("the reader shows one page at a time and every key moves the view by a line or a page "
+         "while the title row stays at the top and the key bar waits at the bottom for questions "
+         "a manuscript lives inside the program so nobody loses the file and everybody who holds "
+         "the program holds the text itself with its contents page and its sections printing "
+         "sends lines to the printer with headers and breaks and finding marks the first hit "
+         "colours follow the scheme chosen at the start and the screen is restored on leaving "
+         "quietly patiently carefully though because whenever although meanwhile afterwards "
+         "chapter paragraph sentence margin window terminal keyboard monochrome adapter "
+         "retrace memory column letters glyphs shadow lantern harbour orchard meadow").split()
+TEXT_LIMIT = 19999  # the most text a manuscript holds
+
+
+class Words:
+    """An endless, fixed sequence of the words above."""
+
+    def __init__(self, seed):
+        self.state = seed
+
+    def next(self):
+        self.state = (self.state * 1103515245 + 12345) % 2 ** 31
+        return WORDS[(self.state >> 8) % len(WORDS)]
+
+
+def sentence(words):
+    n = 6 + len(words.next()) % 12
+    text = " ".join(words.next() for _ in range(n))
+    return text[0].upper() + text[1:] + "."
+
+
+def prose(size, width=72, seed=1):
+    """Paragraphs of sentences wrapped at `width`, blank lines between
+    them, cut to the last whole line within `size` bytes."""
+    words, lines = Words(seed), []
+    used = 0
+    while used < size:
+        paragraph = " ".join(sentence(words) for _ in range(3 + len(words.next()) % 4))
+        line = ""
+        for w in paragraph.split():
+            if line and len(line) + 1 + len(w) > width:
+                lines.append(line)
+                line = w
+            else:
+                line = f"{line} {w}" if line else w
+        lines += [line, ""]
+        used = sum(len(l) + 1 for l in lines)
+    while len(b"\r".join(l.encode() for l in lines)) > size:
+        lines.pop()
+    return b"\r".join(l.encode() for l in lines)
+
+
+def wide_lines(count=250, width=79):
+    """`count` lines of exactly `width` characters, the last without a line end."""
+    words, lines = Words(7), []
+    for _ in range(count):
+        line = ""
+        while len(line) < width:
+            line = f"{line} {words.next()}" if line else words.next().capitalize()
+        lines.append(line[:width])
+    return b"\r".join(l.encode() for l in lines)
+
+
+def narrow_lines(count=6998):
+    """`count` lines of one or two characters: a nearly empty text."""
+    words = Words(11)
+    return b"\r".join(words.next()[: 1 + i % 2].encode() for i in range(count))
+
+
+# Each text by its name: what it is, and its bytes (None: the manuscript
+# FOLIO_BINARY carries).
+TEXTS = {
+    "guide": ("the manuscript the reader carries", None),
+    "prose": ("plain prose of 20 KB", lambda: prose(TEXT_LIMIT)),
+    "wide": ("250 lines of 79 characters", wide_lines),
+    "narrow": ("6,998 lines of one or two characters", narrow_lines),
+    "small": ("a text of 2 KB", lambda: prose(2048, seed=3)),
+}
+
+
+def bind(folio, text, scratch, name):
+    """A copy of the reader that carries `text` (manuscript bytes)."""
+    source, reader = os.path.join(scratch, name + ".txt"), os.path.join(scratch, name)
+    with open(source, "wb") as f:
+        f.write(text)
+    binder = os.path.join(os.path.dirname(os.path.abspath(folio)), "folio-bind")
+    subprocess.run([binder, "--raw", "--reader", folio, source, "-o", reader], check=True)
+    return reader
 
 
 # --- a program in a pseudo-terminal ----------------------------------------
@@ -372,26 +473,33 @@ def valgrind_run(program, rows, keys, tool):
     return float("nan")
 
 
-def valgrind_figures(program, rows, pool):
+def valgrind_figures(program, rows, pool, heap=True):
+    """Instructions (and, with heap, heap blocks) for start + quit, per PgDn,
+    per Down and per key of the walk."""
     walk = [k for _, k in program.walk(rows)]
     pgdn = [k for kind, k in program.walk(rows) if kind == "pgdn"]
     runs = {
         ("callgrind", "start"): [], ("callgrind", "pgdn"): pgdn,
         ("callgrind", "down"): [program.keys.get("down", "down")] * STEPS, ("callgrind", "walk"): walk,
-        ("dhat", "start"): [], ("dhat", "pgdn"): pgdn, ("dhat", "walk"): walk,
     }
+    if heap:
+        runs.update({("dhat", "start"): [], ("dhat", "pgdn"): pgdn, ("dhat", "walk"): walk})
     futures = {k: pool.submit(valgrind_run, program, rows, keys, k[0]) for k, keys in runs.items()}
     got = {k: f.result() for k, f in futures.items()}
     start = got[("callgrind", "start")]
-    return {
+    figures = {
         "instructions, start + quit": start,
         "instructions per PgDn": (got[("callgrind", "pgdn")] - start) / len(pgdn),
         "instructions per Down": (got[("callgrind", "down")] - start) / STEPS,
         "instructions per walk key": (got[("callgrind", "walk")] - start) / len(walk),
-        "heap blocks, start + quit": got[("dhat", "start")],
-        "heap blocks per PgDn": (got[("dhat", "pgdn")] - got[("dhat", "start")]) / len(pgdn),
-        "heap blocks per walk key": (got[("dhat", "walk")] - got[("dhat", "start")]) / len(walk),
     }
+    if heap:
+        figures.update({
+            "heap blocks, start + quit": got[("dhat", "start")],
+            "heap blocks per PgDn": (got[("dhat", "pgdn")] - got[("dhat", "start")]) / len(pgdn),
+            "heap blocks per walk key": (got[("dhat", "walk")] - got[("dhat", "start")]) / len(walk),
+        })
+    return figures
 
 
 # --- the tables ----------------------------------------------------------------
@@ -446,9 +554,41 @@ def table(title, ours, theirs):
     print()
 
 
+def pair(folio, text, scratch, name, heap=None):
+    """Folio carrying `text` (None: its own manuscript) and less on the same
+    text as Folio shows it; with the count of body lines and the search."""
+    reader = folio if text is None else bind(folio, text, scratch, name)
+    title, lines = shown_lines(manuscript(reader))
+    word = search_word(lines)
+    shown = os.path.join(scratch, name + ".less")
+    with open(shown, "wb") as f:
+        f.write(less_text(title, lines))
+    ours = Program("Folio", [reader], 0, len(lines), b"\x1b", b"F" + word.encode() + b"\r", heap_argv=heap)
+    theirs = Program("less", ["less", "-R", "-z-2", shown], 1,
+                     len(lines) + (title is not None), b"q", b"/" + word.encode() + b"\r", LESS_KEYS)
+    return ours, theirs, lines, word
+
+
+def shape_table(opts, shapes):
+    """One line per text and row count: Folio's instructions over less's."""
+    print("Instructions by text, Folio/less (callgrind; the same walk, each text beside less in one run)")
+    print(f"{'text':<40}{'rows':>5}{'start + quit':>14}{'per PgDn':>10}{'per Down':>10}{'per walk key':>14}")
+    figures = ("instructions, start + quit", "instructions per PgDn", "instructions per Down",
+               "instructions per walk key")
+    for name in opts["texts"]:
+        for rows in opts["rows"]:
+            if (name, "Folio", rows) not in shapes:
+                continue
+            a, b = shapes[(name, "Folio", rows)], shapes[(name, "less", rows)]
+            r = [ratio(a[f], b[f]) for f in figures]
+            print(f"{TEXTS[name][0]:<40}{rows:>5}{r[0]:>14}{r[1]:>10}{r[2]:>10}{r[3]:>14}")
+    print()
+
+
 def options(args):
-    opts = {"idle": 10.0, "starts": 11, "rows": [25, 50, 100], "valgrind": shutil.which("valgrind") is not None}
-    usage = "\n".join(__doc__.strip().splitlines()[-2:])
+    opts = {"idle": 10.0, "starts": 11, "rows": [25, 50, 100], "valgrind": shutil.which("valgrind") is not None,
+            "texts": list(TEXTS), "instructions": False}
+    usage = "\n".join(__doc__.strip().splitlines()[-3:])
     rest = []
     while args:
         a = args.pop(0)
@@ -464,6 +604,10 @@ def options(args):
             opts["heap"] = args.pop(0)
         elif a == "--peer" and args:
             opts["peer"] = args.pop(0)
+        elif a == "--texts" and args:
+            opts["texts"] = [t for t in args.pop(0).split(",") if t in TEXTS]
+        elif a == "--instructions-only":
+            opts["instructions"] = True
         elif a.startswith("--"):
             raise SystemExit(usage)
         else:
@@ -504,18 +648,29 @@ def main():
     folio = opts["folio"]
     if opts.get("peer"):
         return compare_builds(folio, opts["peer"], opts["starts"])
-    title, lines = shown_lines(manuscript(folio))
-    word = search_word(lines)
-    with tempfile.NamedTemporaryFile(suffix=".txt") as text:
-        text.write(less_text(title, lines))
-        text.flush()
+    with tempfile.TemporaryDirectory() as scratch:
         heap = [opts["heap"]] if opts.get("heap") else None
-        ours = Program("Folio", [folio], 0, len(lines), b"\x1b", b"F" + word.encode() + b"\r", heap_argv=heap)
-        theirs = Program("less", ["less", "-R", "-z-2", text.name], 1,
-                         len(lines) + (title is not None), b"q", b"/" + word.encode() + b"\r", LESS_KEYS)
+        ours, theirs, lines, word = pair(folio, None, scratch, "guide", heap)
         workers = max(2, (os.cpu_count() or 2) - 1)
         pool = concurrent.futures.ThreadPoolExecutor(max_workers=workers)
         runs = concurrent.futures.ThreadPoolExecutor(max_workers=workers)
+        # The other texts: instructions only, beside the guide's runs.
+        shapes = {}
+        if opts["valgrind"]:
+            for name in opts["texts"]:
+                if name == "guide":
+                    continue
+                pair_ = pair(folio, TEXTS[name][1](), scratch, name)
+                for rows in opts["rows"]:
+                    for p in pair_[:2]:
+                        shapes[(name, p.name, rows)] = pool.submit(valgrind_figures, p, rows, runs, False)
+        if opts["instructions"]:
+            if "guide" in opts["texts"] and opts["valgrind"]:
+                for rows in opts["rows"]:
+                    for p in (ours, theirs):
+                        shapes[("guide", p.name, rows)] = pool.submit(valgrind_figures, p, rows, runs, False)
+            shape_table(opts, {k: f.result() for k, f in shapes.items()})
+            return 0
         # Runs that count bytes or instructions go on beside each other;
         # those that time anything run alone.
         counted = {}
@@ -527,6 +682,7 @@ def main():
         by_term = {(p.name, t): pool.submit(walk_bytes, p, 25, t) for t in TERM_TYPES for p in (ours, theirs)}
         results = {k: f.result() for k, f in counted.items()}
         terms = {k: f.result() for k, f in by_term.items()}
+        shapes = {k: f.result() for k, f in shapes.items()}
 
         timed = {}
         for rows in opts["rows"]:
@@ -574,6 +730,12 @@ def main():
         fa = f"{a['first page, bytes']} / {a['PgDn, bytes (mean)']:.0f} / {a['walk, bytes']}"
         fb = f"{b['first page, bytes']} / {b['PgDn, bytes (mean)']:.0f} / {b['walk, bytes']}"
         print(f"{t:<18}{fa:>24}{fb:>24}{ratio(a['walk, bytes'], b['walk, bytes']):>12}")
+    if opts["valgrind"]:
+        for rows in opts["rows"]:
+            for p in ("Folio", "less"):
+                shapes[("guide", p, rows)] = results[(p, rows, "valgrind")]
+        print()
+        shape_table(opts, shapes)
     return 0
 
 
