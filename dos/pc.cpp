@@ -64,6 +64,24 @@ void storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value)
                  : "memory");
 }
 
+// A run goes out as one string store from DS:SI (or AX) to ES:DI; ES,
+// which the compiler takes to equal DS, is given back afterwards.
+void storeWords(std::uint16_t segment, std::uint16_t offset, const std::uint16_t* words, std::uint16_t count) {
+    std::uint32_t to = offset, from = reinterpret_cast<std::uint32_t>(words), n = count;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\tcld\n\trep movsw\n\tpopw %%es"
+                 : "+D"(to), "+S"(from), "+c"(n)
+                 : "r"(segment)
+                 : "memory");
+}
+
+void fillWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t value, std::uint16_t count) {
+    std::uint32_t to = offset, n = count;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\tcld\n\trep stosw\n\tpopw %%es"
+                 : "+D"(to), "+c"(n)
+                 : "a"(value), "r"(segment)
+                 : "memory");
+}
+
 std::uint8_t inPort(std::uint16_t port) { return dos::inPort(port); }
 
 void outPort(std::uint16_t port, std::uint8_t value) { dos::outPort(port, value); }

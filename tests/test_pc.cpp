@@ -611,6 +611,62 @@ TEST(Machine, storesOutsideTheAdapterMemoryAreRejected) {
     }
 }
 
+// A run of words stored in one call lands, is counted and is marked
+// changed exactly as the same words stored one by one: runs inside a row,
+// over row ends, over cells that already hold their words, past the end of
+// video memory, from an odd offset, in the other segment.
+TEST(Machine, aRunOfWordsStoresAndMarksAsItsWordsOneByOne) {
+    struct Case {
+        pc::Adapter adapter;
+        bool otherSegment;
+        std::uint16_t offset, count;
+        bool fill;
+    } cases[] = {
+        {pc::Adapter::vga, false, 2 * 160 + 10, 5, false},  {pc::Adapter::vga, false, 2 * 160 + 10, 5, true},
+        {pc::Adapter::vga, false, 3 * 160 + 150, 30, false}, {pc::Adapter::vga, false, 0, 255, true},
+        {pc::Adapter::vga, false, 0, 2000, false},          {pc::Adapter::vga, false, 32768 - 6, 9, false},
+        {pc::Adapter::mda, false, 4096 - 2, 3, true},       {pc::Adapter::vga, false, 159, 4, false},
+        {pc::Adapter::vga, true, 0, 4, false},              {pc::Adapter::vga, false, 40, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", " << c.count << (c.fill ? " of one word" : " words"));
+        ScriptConfig cfg;
+        cfg.adapter = c.adapter;
+        ScriptHost a(cfg), b(cfg);
+        pc::Machine& run = a.machine();
+        pc::Machine& one = b.machine();
+        std::uint16_t seg = run.videoSegment();
+        if (c.otherSegment) seg = seg == 0xB800 ? 0xB000 : 0xB800;
+        // Every fourth cell already holds the word that comes, so that runs
+        // of changed and unchanged cells alternate.
+        std::vector<std::uint16_t> words(c.count);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            words[i] = c.fill ? 0x1E41 : static_cast<std::uint16_t>(0x0741 + i % 7 + (i % 3) * 0x1000);
+        for (pc::Machine* m : {&run, &one}) {
+            for (std::size_t i = 0; i < words.size(); i += 4)
+                m->storeWord(m->videoSegment(), static_cast<std::uint16_t>(c.offset + 2 * i), words[i]);
+            m->clearChanges();
+            m->counters = pc::Counters{};
+        }
+        if (c.fill) run.fillWords(seg, c.offset, words.empty() ? 0x1E41 : words[0], c.count);
+        else run.storeWords(seg, c.offset, words.data(), c.count);
+        for (std::size_t i = 0; i < words.size(); ++i) one.storeWord(seg, static_cast<std::uint16_t>(c.offset + 2 * i), words[i]);
+
+        ASSERT_EQ(run.videoMemorySize(), one.videoMemorySize());
+        EXPECT_EQ(std::vector<std::uint8_t>(run.videoMemory(), run.videoMemory() + run.videoMemorySize()),
+                  std::vector<std::uint8_t>(one.videoMemory(), one.videoMemory() + one.videoMemorySize()));
+        EXPECT_EQ(run.counters.wordStores, one.counters.wordStores);
+        EXPECT_EQ(run.counters.rejectedStores, one.counters.rejectedStores);
+        bool lands = one.counters.wordStores > 0 && c.offset % 2 == 0;
+        EXPECT_EQ(run.counters.wordRuns, lands ? 1u : 0u);
+        EXPECT_EQ(run.changes().any, one.changes().any);
+        for (int r = 0; r < pc::VideoChanges::trackedRows; ++r) {
+            EXPECT_EQ(run.changes().first[r], one.changes().first[r]) << "row " << r;
+            EXPECT_EQ(run.changes().last[r], one.changes().last[r]) << "row " << r;
+        }
+    }
+}
+
 // The record of changed cells that lets a host show only what changed:
 // stores mark their cells (a store of what is there marks nothing), a scroll
 // of whole rows takes the marks of the rows it moves along and marks those

@@ -113,6 +113,35 @@ TEST(DirectVideo, writeAtPutsCellsAtTheirOffsetsWithoutClipping) {
     EXPECT_EQ(h.charAt(1, 4), 'z');
 }
 
+// A string in one attribute, or a fill of one cell, reaches the PC in one
+// call where no retrace wait is owed; on a CGA every cell waits and is
+// stored on its own. A fill stores what writeAt stores for repeatChar.
+TEST(DirectVideo, aRunOfCellsIsOneCallUnlessEachCellWaits) {
+    for (pc::Adapter a : {pc::Adapter::mda, pc::Adapter::cga, pc::Adapter::ega, pc::Adapter::vga}) {
+        SCOPED_TRACE(static_cast<int>(a));
+        ScriptHost h(configFor(a));
+        startVideoOnly(h);
+        pc::Counters before = h.machine().counters;
+        h.call([] {
+            screen::writeAt(3, 4, 0x1E, "a run");
+            screen::fillAt(8, 4, 0x4F, 0xB0, 7);
+            screen::writeAt(3, 5, 0x4F, screen::repeatChar(0xB0, 7));
+        });
+        const pc::Counters& after = h.machine().counters;
+        EXPECT_EQ(after.wordStores - before.wordStores, 19u);
+        EXPECT_EQ(after.wordRuns - before.wordRuns, a == pc::Adapter::cga ? 0u : 3u);
+        EXPECT_EQ(after.interruptsDisabled - before.interruptsDisabled, a == pc::Adapter::cga ? 19u : 0u);
+        EXPECT_EQ(h.row(4).substr(2, 5), "a run");
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(h.charAt(8 + i, 4), 0xB0);
+            EXPECT_EQ(h.attrAt(8 + i, 4), 0x4F);
+            EXPECT_EQ(h.charAt(3 + i, 5), 0xB0);
+            EXPECT_EQ(h.attrAt(3 + i, 5), 0x4F);
+        }
+        EXPECT_EQ(h.charAt(15, 4), ' ');
+    }
+}
+
 TEST(DirectVideo, emptyStringWritesNothingAndReadsNoPort) {
     ScriptHost h(configFor(pc::Adapter::cga));
     startVideoOnly(h);

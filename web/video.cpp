@@ -13,6 +13,19 @@ std::uint8_t retracePhase = 0;
 
 bool mono() { return screen.mono(); }
 
+// A run of words is checked once; those that land in video memory go in
+// one after the other.
+template <typename WordAt>
+void storeRun(std::uint16_t segment, std::uint16_t offset, std::uint16_t count, WordAt wordAt) {
+    std::uint32_t n = segment == pc::videoSegment() ? pc::wordsInside(offset, count, videoMemorySize()) : 0;
+    screen.activity += n;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint16_t w = wordAt(i);
+        videoMemory[offset + 2 * i] = pc::lo(w);
+        videoMemory[offset + 2 * i + 1] = pc::hi(w);
+    }
+}
+
 }  // namespace
 
 void powerOn(pc::Adapter adapter, int rows, std::uint8_t attr) {
@@ -42,6 +55,14 @@ void storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value)
     ++web::screen.activity;
     web::videoMemory[offset] = lo(value);
     web::videoMemory[offset + 1u] = hi(value);
+}
+
+void storeWords(std::uint16_t segment, std::uint16_t offset, const std::uint16_t* words, std::uint16_t count) {
+    web::storeRun(segment, offset, count, [words](std::uint32_t i) { return words[i]; });
+}
+
+void fillWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t value, std::uint16_t count) {
+    web::storeRun(segment, offset, count, [value](std::uint32_t) { return value; });
 }
 
 std::uint8_t inPort(std::uint16_t port) {

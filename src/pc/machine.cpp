@@ -1,5 +1,7 @@
 #include "pc/machine.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,119 @@ void Machine::storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16
         unsigned next = offset + 1u;
         changes_.mark(static_cast<int>(next / 160), static_cast<int>(next % 160 / 2), static_cast<int>(next % 160 / 2));
     }
+}
+
+// The words of a run that land in video memory, counted as that many
+// stores; the rest are counted as lost.
+std::uint32_t Machine::acceptRun(std::uint16_t segment, std::uint16_t offset, std::uint16_t count) {
+    std::uint32_t n = segment == videoSegment() ? wordsInside(offset, count, static_cast<std::uint32_t>(video_.size())) : 0;
+    counters.rejectedStores += count - n;
+    if (n == 0) return 0;
+    ++counters.wordRuns;
+    counters.wordStores += n;
+    if (!interruptFlag_) counters.storesWithInterruptsOff += n;
+    return n;
+}
+
+namespace {
+
+constexpr std::uint32_t rowBytes = screenColumns * 2;
+
+bool sameCell(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t i) {
+    return a[2 * i] == b[2 * i] && a[2 * i + 1] == b[2 * i + 1];
+}
+
+// Whether the 8 cells from cell i on are the same in both copies.
+bool sameEight(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t i) {
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, a + 2 * i, 16);
+    std::memcpy(y, b + 2 * i, 16);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// The first of n cells at which two copies differ (n: none), looked at
+// eight cells at a time.
+std::uint32_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n) {
+    std::uint32_t i = 0;
+    while (i + 8 <= n && sameEight(a, b, i)) i += 8;
+    while (i < n && sameCell(a, b, i)) ++i;
+    return i;
+}
+
+// The last cell at which they differ, knowing that cell `first` does.
+std::uint32_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t first, std::uint32_t n) {
+    std::uint32_t i = n;
+    while (i >= first + 8 && sameEight(a, b, i - 8)) i -= 8;
+    while (sameCell(a, b, i - 1)) --i;
+    return i - 1;
+}
+
+}  // namespace
+
+// Stores count cells from an even offset, given as their bytes, a row's
+// piece at a time: the cells from the first to the last that differ are
+// copied and marked changed once.
+void Machine::storeRun(std::uint32_t offset, std::uint32_t count, const std::uint8_t* bytes, bool repeatRow) {
+    std::uint32_t row = offset / rowBytes, column = offset % rowBytes / 2;
+    std::uint8_t* cells = video_.data() + offset;
+    while (count > 0) {
+        std::uint32_t piece = std::min(count, static_cast<std::uint32_t>(screenColumns) - column);
+        std::uint32_t first = firstDifference(cells, bytes, piece);
+        if (first < piece) {
+            std::uint32_t last = lastDifference(cells, bytes, first, piece);
+            std::memcpy(cells + 2 * first, bytes + 2 * first, 2 * (last - first + 1));
+            changes_.mark(static_cast<int>(row), static_cast<int>(column + first), static_cast<int>(column + last));
+        }
+        count -= piece;
+        cells += 2 * piece;
+        if (!repeatRow) bytes += 2 * piece;
+        ++row;
+        column = 0;
+    }
+}
+
+// A run from an odd offset straddles cells: it is stored a word at a time.
+void Machine::storeWords(std::uint16_t segment, std::uint16_t offset, const std::uint16_t* words, std::uint16_t count) {
+    if (offset & 1u) {
+        for (std::uint16_t i = 0; i < count; ++i) storeWord(segment, static_cast<std::uint16_t>(offset + 2 * i), words[i]);
+        return;
+    }
+    std::uint32_t n = acceptRun(segment, offset, count);
+    // Video memory holds each word low byte first, as the words are held
+    // on a little-endian machine; elsewhere they are laid out so a row's
+    // worth at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+        storeRun(offset, n, reinterpret_cast<const std::uint8_t*>(words), false);
+        return;
+    }
+    std::uint8_t bytes[rowBytes];
+    for (std::uint32_t done = 0; done < n; done += screenColumns) {
+        std::uint32_t part = std::min(n - done, static_cast<std::uint32_t>(screenColumns));
+        for (std::uint32_t i = 0; i < part; ++i) {
+            bytes[2 * i] = lo(words[done + i]);
+            bytes[2 * i + 1] = hi(words[done + i]);
+        }
+        storeRun(offset + 2 * done, part, bytes, false);
+    }
+}
+
+void Machine::fillWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t value, std::uint16_t count) {
+    if (offset & 1u) {
+        for (std::uint16_t i = 0; i < count; ++i) storeWord(segment, static_cast<std::uint16_t>(offset + 2 * i), value);
+        return;
+    }
+    std::uint32_t n = acceptRun(segment, offset, count);
+    // A row of the word stands for every row's piece; it is made again
+    // only for another word.
+    if (!fillReady_ || fillValue_ != value) {
+        fillRow_[0] = lo(value);
+        fillRow_[1] = hi(value);
+        for (std::uint32_t made = 2; made < rowBytes; made *= 2)
+            std::memcpy(fillRow_ + made, fillRow_, std::min(made, rowBytes - made));
+        fillValue_ = value;
+        fillReady_ = true;
+    }
+    storeRun(offset, n, fillRow_, true);
 }
 
 std::uint8_t Machine::loadByte(std::uint16_t segment, std::uint16_t offset) const {

@@ -31,7 +31,8 @@ namespace pc {
 
 struct Counters {
     std::uint64_t byteStores = 0;          // video stores of one byte
-    std::uint64_t wordStores = 0;          // video stores of one 16-bit word
+    std::uint64_t wordStores = 0;          // video stores of one 16-bit word, those of runs included
+    std::uint64_t wordRuns = 0;            // runs of word stores made in one call (storeWords, fillWords)
     std::uint64_t storesWithInterruptsOff = 0;
     std::uint64_t rejectedStores = 0;      // stores outside the adapter's memory
     std::uint64_t statusPortReads = 0;     // reads of port 3DAh
@@ -115,6 +116,9 @@ public:
     // Memory and ports, as the processor sees them.
     void storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
     void storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+    // A run of words: checked once, its change marked once per row.
+    void storeWords(std::uint16_t segment, std::uint16_t offset, const std::uint16_t* words, std::uint16_t count);
+    void fillWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t value, std::uint16_t count);
     std::uint8_t loadByte(std::uint16_t segment, std::uint16_t offset) const;
     std::uint8_t inPort(std::uint16_t port);
     void outPort(std::uint16_t port, std::uint8_t value);
@@ -165,6 +169,8 @@ private:
     void bios16(Registers& regs);
     void bios17(Registers& regs);
     void recordScroll(const ScrollEvent& e);
+    std::uint32_t acceptRun(std::uint16_t segment, std::uint16_t offset, std::uint16_t count);
+    void storeRun(std::uint32_t offset, std::uint32_t count, const std::uint8_t* bytes, bool repeatRow);
     bool waitForKey();
     int freeSlot() const;  // a free entry of the file table, or -1
 
@@ -186,6 +192,9 @@ private:
     std::uint32_t emptyPolls_ = 0;
     bool breakPending_ = false;
     VideoChanges changes_;
+    std::uint8_t fillRow_[screenColumns * 2] = {};  // a row of fillValue_, for fillWords
+    std::uint16_t fillValue_ = 0;
+    bool fillReady_ = false;
     DosFile files_[8];
 };
 

@@ -23,6 +23,14 @@ void storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value)
     machine().storeWord(segment, offset, value);
 }
 
+void storeWords(std::uint16_t segment, std::uint16_t offset, const std::uint16_t* words, std::uint16_t count) {
+    machine().storeWords(segment, offset, words, count);
+}
+
+void fillWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t value, std::uint16_t count) {
+    machine().fillWords(segment, offset, value, count);
+}
+
 std::uint8_t inPort(std::uint16_t port) { return machine().inPort(port); }
 void outPort(std::uint16_t port, std::uint8_t value) { machine().outPort(port, value); }
 void disableInterrupts() { machine().disableInterrupts(); }

@@ -18,6 +18,15 @@ namespace pc {
 inline constexpr std::uint8_t cgaRetracePattern[] = {0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00,
                                                      0x00, 0x01, 0x00, 0x00, 0x09, 0x09, 0x00, 0x01};
 
+// How many words of a run stored from `offset` upwards land inside video
+// memory of `size` bytes: those whose both bytes it holds; the others are
+// lost, as a single store past the end is.
+inline std::uint32_t wordsInside(std::uint32_t offset, std::uint32_t count, std::uint32_t size) {
+    if (offset >= size) return 0;
+    std::uint32_t room = (size - offset) / 2;
+    return count < room ? count : room;
+}
+
 // A window scroll done by the BIOS, kept so that a host can show it as a
 // terminal scroll instead of redrawing the rows. Rows and columns 0-based.
 struct ScrollEvent {

@@ -26,7 +26,7 @@ struct Run {
 };
 
 void flush(Run& run, std::uint8_t row) {
-    if (!run.cells.empty()) screen::writeAt(run.column, row, run.attr, run.cells);
+    if (!run.cells.empty()) screen::writeAt(run.column, row, run.attr, run.cells.data(), run.cells.length());
     run.cells.clear();
 }
 
@@ -44,7 +44,7 @@ void blanks(std::uint8_t row, std::uint16_t column, std::uint16_t n) {
     if (column > lastColumn || n == 0) return;
     std::uint16_t room = static_cast<std::uint16_t>(lastColumn - column + 1);
     std::uint8_t count = static_cast<std::uint8_t>(n < room ? n : room);
-    screen::writeAt(static_cast<std::uint8_t>(column), row, viewer::drawAttr, screen::repeatChar(' ', count));
+    screen::fillAt(static_cast<std::uint8_t>(column), row, viewer::drawAttr, ' ', count);
 }
 
 void applyStyle(std::uint8_t b) {

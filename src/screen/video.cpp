@@ -71,10 +71,33 @@ CellAddress cellAddress(std::uint8_t column, std::uint8_t row) {
     return {videoSegment, static_cast<std::uint16_t>(pc::cellOffset(column - 1, row - 1))};
 }
 
-void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const String& text) {
+// Without the retrace wait a run of cells goes to the PC in one call, the
+// words built first; on a CGA each cell waits and is stored on its own.
+void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const std::uint8_t* chars, std::uint8_t count) {
     CellAddress at = cellAddress(column, row);
-    if (text.empty()) return;
-    for (unsigned i = 1; i <= text.length(); ++i) storeCellWord(at, pc::word(attr, text.at(i)));
+    if (count == 0) return;
+    if (snowCheck) {
+        for (unsigned i = 0; i < count; ++i) storeCellWord(at, pc::word(attr, chars[i]));
+        return;
+    }
+    std::uint16_t words[255];
+    for (unsigned i = 0; i < count; ++i) words[i] = pc::word(attr, chars[i]);
+    pc::storeWords(at.segment, at.offset, words, count);
+}
+
+void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const String& text) {
+    writeAt(column, row, attr, text.data(), text.length());
+}
+
+void fillAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, std::uint8_t c, std::uint8_t count) {
+    CellAddress at = cellAddress(column, row);
+    if (count == 0) return;
+    std::uint16_t value = pc::word(attr, c);
+    if (snowCheck) {
+        for (unsigned i = 0; i < count; ++i) storeCellWord(at, value);
+        return;
+    }
+    pc::fillWords(at.segment, at.offset, value, count);
 }
 
 void writeCharsAt(std::uint8_t column, std::uint8_t row, const String& text) {

@@ -42,6 +42,11 @@ CellAddress cellAddress(std::uint8_t column, std::uint8_t row);
 
 // Writes the characters with the attribute into consecutive cells.
 void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const String& text);
+// The same for count characters from `chars`.
+void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const std::uint8_t* chars, std::uint8_t count);
+// Writes count cells of the character c with the attribute: the cells and
+// stores of writeAt with repeatChar(c, count), without the string.
+void fillAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, std::uint8_t c, std::uint8_t count);
 // Writes only the characters; the attribute bytes stay.
 void writeCharsAt(std::uint8_t column, std::uint8_t row, const String& text);
 // Sets only the attribute bytes of count cells.

@@ -69,6 +69,13 @@ inline constexpr std::uint16_t dosDiskFull = 101;
 void storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
 // Stores one 16-bit word (low byte first) at segment:offset in one store.
 void storeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+// A run of count words stored at segment:offset upwards, as count calls of
+// storeWord in that order would store them, in one call (rep movsw): the
+// words from `words`. Words past the end of video memory are lost; the
+// run stays below offset 10000h.
+void storeWords(std::uint16_t segment, std::uint16_t offset, const std::uint16_t* words, std::uint16_t count);
+// The same with one word stored count times (rep stosw): a fill.
+void fillWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t value, std::uint16_t count);
 // Reads one byte from an I/O port; a port nothing answers reads FFh.
 std::uint8_t inPort(std::uint16_t port);
 // Writes one byte to an I/O port.
