@@ -80,6 +80,9 @@ TermScreen::TermScreen(const TermCodes& codes, bool utf8) : codes_(codes), utf8_
         if (!codes_.columnTo.empty()) tableCode(columnTo_, codes_.columnTo, n);
         if (!codes_.rowTo.empty()) tableCode(rowTo_, codes_.rowTo, n);
     }
+    // An address takes four bytes at least (ESC [ row H).
+    feedsFirst_ = codes_.ansiCursor && codes_.carriageReturn.size() == 1 &&
+                  (codes_.columnTo.empty() || columnTo_[0].size > 1);
 }
 
 void TermScreen::setLooks(const char32_t (&glyphs)[256], const CellLook (&looks)[256]) {
@@ -101,9 +104,10 @@ void TermScreen::resize(int rows, int columns, int terminalRows, int terminalCol
     shownPlace_.resize(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) shownPlace_[static_cast<std::size_t>(r)] = r;
     wantedPlace_ = shownPlace_;
-    stale_.assign(static_cast<std::size_t>(rows), 1);
-    anyStale_ = true;
+    stale_.assign(static_cast<std::size_t>(rows), Span{});
     changedRows_.assign(static_cast<std::size_t>(rows), 0);
+    rowCosts_.assign(static_cast<std::size_t>(rows), RowCosts{});
+    markRows(0, rows - 1);
     cursorRow_ = cursorColumn_ = -1;
     regionTop_ = regionBottom_ = -1;
     look_ = unknown;
@@ -140,8 +144,29 @@ std::string TermScreen::leaveCodes() const {
 }
 
 void TermScreen::markRows(int top, int bottom) {
-    for (int r = std::max(top, 0); r <= bottom && r < rows_; ++r) stale_[static_cast<std::size_t>(r)] = 1;
+    for (int r = std::max(top, 0); r <= bottom && r < rows_; ++r) markSpan(r, 0, columns_ - 1);
+}
+
+void TermScreen::markSpan(int row, int first, int last) {
+    Span& s = stale_[static_cast<std::size_t>(row)];
+    s.first = std::min(s.first, first);
+    s.last = std::max(s.last, last);
+    rowCosts_[static_cast<std::size_t>(row)] = RowCosts{};
     anyStale_ = true;
+}
+
+// The cells where wanted and shown row differ: those of its span, and the
+// corner outside it.
+int TermScreen::differences(int row) const {
+    const Span& s = stale_[static_cast<std::size_t>(row)];
+    const Cell* w = wantedRow(row);
+    const Cell* shown = shownRow(row);
+    int n = 0;
+    for (int c = s.first; c <= s.last; ++c) n += w[c] != shown[c] ? 1 : 0;
+    int corner = terminalColumns_ - 1;
+    if (skipCorner_ && row == terminalRows_ - 1 && corner < columns_ && (corner < s.first || corner > s.last))
+        n += w[corner] != shown[corner] ? 1 : 0;
+    return n;
 }
 
 // Clears the terminal in the colours of `blank` and takes its screen as
@@ -284,37 +309,60 @@ void TermScreen::moveRows(std::vector<Cell>& cells, std::vector<int>& places, in
 bool TermScreen::rowShown(int wanted, int shown) const {
     const Cell* w = wantedRow(wanted);
     const Cell* s = shownRow(shown);
-    for (int c = 0; c < columns_; ++c) {
+    int c = 0;
+    for (; c + 4 <= columns_; c += 4) {
+        if (((w[c] ^ s[c]) | (w[c + 1] ^ s[c + 1]) | (w[c + 2] ^ s[c + 2]) | (w[c + 3] ^ s[c + 3])) != 0) return false;
+    }
+    for (; c < columns_; ++c) {
         if (w[c] != s[c]) return false;
     }
     return true;
 }
 
 // What bringing a shown row to a wanted one costs, roughly in bytes: a move
-// and each cell that differs. A row of cells not known counts whole.
-int TermScreen::rowCost(const Cell* wanted, const Cell* shown) const {
-    int cells = 0;
-    for (int c = 0; c < columns_; ++c) cells += wanted[c] != shown[c] ? 1 : 0;
-    return cells > 0 ? cells + rowOverhead : 0;
+// and each cell that differs; worked out once an update for the rows where
+// they stand. A row of cells not known counts whole.
+int TermScreen::costInPlace(int row) {
+    int& cost = rowCosts_[static_cast<std::size_t>(row)].inPlace;
+    if (cost < 0) {
+        int cells = differences(row);
+        cost = cells > 0 ? cells + rowOverhead : 0;
+    }
+    return cost;
 }
 
-int TermScreen::fillCost(const Cell* wanted, Cell fill) const {
-    int cells = 0;
-    for (int c = 0; c < columns_; ++c) cells += wanted[c] != fill ? 1 : 0;
-    return cells > 0 ? cells + rowOverhead : 0;
+int TermScreen::fillCost(int row, Cell fill) {
+    RowCosts& costs = rowCosts_[static_cast<std::size_t>(row)];
+    if (costs.filled < 0 || costs.fill != fill) {
+        const Cell* wanted = wantedRow(row);
+        int cells = 0;
+        for (int c = 0; c < columns_; ++c) cells += wanted[c] != fill ? 1 : 0;
+        costs.filled = cells > 0 ? cells + rowOverhead : 0;
+        costs.fill = fill;
+    }
+    return costs.filled;
 }
 
 // What a scroll of rows top..bottom by `lines` saves: the cost of the rows as
 // they stand, less that of the rows it brings in (erased, to be written) and
-// that of its codes. The rows it moves are in place afterwards.
-int TermScreen::scrollGain(int top, int bottom, int lines, bool up) {
-    int before = 0, after = 0;
-    for (int r = top; r <= bottom; ++r) before += rowCost(wantedRow(r), shownRow(r));
+// that of its codes. The rows it moves are in place afterwards. A scroll
+// that cannot save more than `beat` is given up as soon as that is clear
+// (with a figure of at most beat): first on the least each row that comes
+// in costs, a move and one cell unless it starts and ends blank.
+int TermScreen::scrollGain(int top, int bottom, int lines, bool up, int beat) {
+    int gain = -scrollCost(lines, up) - 2 * rowOverhead;
+    for (int r = top; r <= bottom; ++r) gain += costInPlace(r);
     int first = up ? bottom + 1 - lines : top;
     Cell fill = erasedAs(incomingBlank(top, bottom, lines, up));
-    for (int r = first; r < first + lines; ++r) after += fillCost(wantedRow(r), fill);
-    int colours = fill != erased() ? rowOverhead : 0;
-    return before - after - scrollCost(lines, up) - colours - 2 * rowOverhead;
+    if (fill != erased()) gain -= rowOverhead;
+    int least = gain;
+    for (int r = first; r < first + lines && least > beat; ++r) {
+        const Cell* w = wantedRow(r);
+        least -= w[0] != fill || w[columns_ - 1] != fill ? rowOverhead + 1 : 0;
+    }
+    if (least <= beat) return least;
+    for (int r = first; r < first + lines && gain > beat; ++r) gain -= fillCost(r, fill);
+    return gain;
 }
 
 // The blank the rows a scroll brings in want: the end of the first of them.
@@ -331,15 +379,17 @@ TermScreen::Cell TermScreen::incomingBlank(int top, int bottom, int lines, bool 
 // run of rows that it would bring into place is weighed (scrollGain), and
 // the best one is done.
 void TermScreen::scrollToWanted() {
-    if (codes_.region.empty() || std::count(stale_.begin(), stale_.end(), 1) < 3) return;
+    if (codes_.region.empty() || std::count_if(stale_.begin(), stale_.end(), [](const Span& s) { return s.any(); }) < 3)
+        return;
     std::size_t changed = 0;
     for (int r = 0; r < rows_; ++r) {
-        if (stale_[static_cast<std::size_t>(r)] && !rowShown(r, r)) changedRows_[changed++] = r;
+        if (stale_[static_cast<std::size_t>(r)].any() && costInPlace(r) > 0) changedRows_[changed++] = r;
     }
     if (changed < 3) return;
     int bestGain = scrollMargin, bestTop = 0, bestBottom = 0, bestLines = 0;
     bool bestUp = false;
     const std::size_t samples[] = {0, changed / 2, changed - 1};
+    const bool scrolls[] = {canScroll(true), canScroll(false)};
     for (std::size_t sample : samples) {
         int s = changedRows_[sample];
         // A row of one cell repeated (a blank one) is found anywhere.
@@ -349,7 +399,8 @@ void TermScreen::scrollToWanted() {
         for (int shift = 1; shift < rows_ && found < maxShiftsTried; ++shift) {
             for (bool up : {true, false}) {
                 int from = up ? s + shift : s - shift;  // the shown row that holds wanted row s
-                if (!canScroll(up) || from < 0 || from >= rows_ || !rowShown(s, from)) continue;
+                if (!scrolls[up ? 0 : 1] || from < 0 || from >= rows_ || shownRow(from)[0] != w[0] || !rowShown(s, from))
+                    continue;
                 ++found;
                 // The run of rows around s that the same shift brings into place.
                 int d = from - s;
@@ -357,7 +408,7 @@ void TermScreen::scrollToWanted() {
                 while (a - 1 >= 0 && a - 1 + d >= 0 && rowShown(a - 1, a - 1 + d)) --a;
                 while (b + 1 < rows_ && b + 1 + d < rows_ && rowShown(b + 1, b + 1 + d)) ++b;
                 int top = up ? a : a - shift, bottom = up ? b + shift : b;
-                int gain = scrollGain(top, bottom, shift, up);
+                int gain = scrollGain(top, bottom, shift, up, bestGain);
                 if (gain > bestGain) {
                     bestGain = gain;
                     bestTop = top;
@@ -380,23 +431,21 @@ void TermScreen::want(int row, int column, char32_t glyph, const CellLook& look)
     Cell& w = wantedRow(row)[column];
     if (w == k) return;
     w = k;
-    stale_[static_cast<std::size_t>(row)] = 1;
-    anyStale_ = true;
+    markSpan(row, column, column);
 }
 
 void TermScreen::wantCells(int row, const std::uint8_t* cells, int first, int last) {
     Cell* w = wantedRow(row);
-    bool changed = false;
+    int from = -1, to = -1;
     for (int c = first; c <= last; ++c) {
         std::uint8_t ch = cells[2 * c], attr = cells[2 * c + 1];
         Cell k = blankGlyph_[ch] ? blankLook_[attr] : glyphCell_[ch] | textLook_[attr];
-        changed = changed || w[c] != k;
+        if (w[c] == k) continue;
         w[c] = k;
+        if (from < 0) from = c;
+        to = c;
     }
-    if (changed) {
-        stale_[static_cast<std::size_t>(row)] = 1;
-        anyStale_ = true;
-    }
+    if (from >= 0) markSpan(row, from, to);
 }
 
 void TermScreen::wantCursor(bool visible, int row, int column, bool underlineShape) {
@@ -411,10 +460,11 @@ void TermScreen::update() {
         scrollToWanted();
         for (int row = 0; row < rows_; ++row) {
             auto r = static_cast<std::size_t>(row);
-            if (!stale_[r]) continue;
-            stale_[r] = 0;
-            if (!rowShown(row, row)) updateRow(row);
+            if (!stale_[r].any()) continue;
+            if (costInPlace(row) > 0) updateRow(row);
+            stale_[r] = Span{};
         }
+        std::fill(rowCosts_.begin(), rowCosts_.end(), RowCosts{});
         anyStale_ = false;
     }
     if (wantVisible_) {
@@ -434,21 +484,30 @@ void TermScreen::update() {
 }
 
 // A row's changed cells go out left to right; a blank end of the row that
-// has several changed cells is erased in one go instead.
+// has several changed cells is erased in one go instead. Only the cells of
+// the row's span can differ (and the corner, which is never written).
 void TermScreen::updateRow(int row) {
     const Cell* wanted = wantedRow(row);
+    const Cell* shown = shownRow(row);
+    const Span span = stale_[static_cast<std::size_t>(row)];
     int tail = columns_;
     Cell last = wanted[columns_ - 1];
     // An erase reaches the terminal's last column: in a wider terminal only
     // a black end, the colour the cells beyond the screen were cleared in.
     bool beyondStaysBlack = columns_ == terminalColumns_ || bgOf(last) == 0;
-    if (erasable(last) && beyondStaysBlack) {
+    // The changed cells in the blank end are cells of the span: a span of
+    // fewer than three (and the corner) has too few to be worth an erase.
+    bool fewChanged = span.last - span.first + 1 + (skipCorner_ ? 1 : 0) < 3;
+    if (!fewChanged && erasable(last) && beyondStaysBlack) {
         while (tail > 0 && wanted[tail - 1] == last) --tail;
     }
     int changedInTail = 0;
-    for (int c = tail; c < columns_; ++c) changedInTail += shownAt(row, c) != last ? 1 : 0;
+    for (int c = std::max(tail, span.first); c <= span.last; ++c) changedInTail += shown[c] != last ? 1 : 0;
+    int corner = terminalColumns_ - 1;
+    if (skipCorner_ && corner >= tail && corner < columns_ && (corner < span.first || corner > span.last))
+        changedInTail += shown[corner] != last ? 1 : 0;
     int end = changedInTail >= 3 ? tail : columns_;
-    writeChanged(row, end);
+    writeChanged(row, span.first, std::min(end, span.last + 1));
     if (end == columns_) return;
     moveTo(row, tail);
     setLook(last, row, columns_ - 1);
@@ -456,17 +515,17 @@ void TermScreen::updateRow(int row) {
     for (int c = tail; c < columns_; ++c) shownAt(row, c) = last;
 }
 
-// The changed cells of a row before column `end`, left to right. A cell
-// that follows the one just written, in the colours set, or a gap of a few
-// cells shown in them (writing the gap again is then the shortest move: any
-// code takes more bytes), goes straight into one run of bytes; any other
-// takes a move, and perhaps colours, first (writeCell).
-void TermScreen::writeChanged(int row, int end) {
+// The changed cells of a row from column `first` up to `end`, left to
+// right. A cell that follows the one just written, in the colours set, or
+// a gap of a few cells shown in them (writing the gap again is then the
+// shortest move: any code takes more bytes), goes straight into one run of
+// bytes; any other takes a move, and perhaps colours, first (writeCell).
+void TermScreen::writeChanged(int row, int first, int end) {
     const Cell* wanted = wantedRow(row);
     Cell* shown = shownRow(row);
     char run[8 * pc::screenColumns];  // 4 bytes a cell at most, and the gaps
     std::size_t size = 0;
-    for (int c = 0; c < end; ++c) {
+    for (int c = first; c < end; ++c) {
         Cell k = wanted[c];
         if (shown[c] == k) continue;
         int gap = c - cursorColumn_;
@@ -675,6 +734,15 @@ void TermScreen::appendAlong(Along::Kind kind, int row, int fromColumn, int toCo
 // feeds down and then along, or a row address and then along.
 void TermScreen::moveTo(int row, int column) {
     if (row == cursorRow_ && column == cursorColumn_) return;
+    // To the start of the next row, the commonest move of a frame: a line
+    // feed and a carriage return, shorter than any of the others.
+    if (feedsFirst_ && column == 0 && cursorRow_ >= 0 && row == cursorRow_ + 1 && lineFeedSafe(cursorRow_, row)) {
+        out_ += '\n';
+        if (cursorColumn_ != 0) out_ += codes_.carriageReturn;
+        cursorRow_ = row;
+        cursorColumn_ = 0;
+        return;
+    }
     enum class Way : std::uint8_t { home, address, along, feeds, rowAddress } way = Way::address;
     char address[Code::room];
     std::size_t best = 0;

@@ -142,10 +142,13 @@ private:
     void moveRows(std::vector<Cell>& cells, std::vector<int>& places, int top, int bottom, int lines, bool up, Cell fill);
     bool rowShown(int wantedRow, int shownRow) const;
     void markRows(int top, int bottom);
+    void markSpan(int row, int first, int last);
+    int differences(int row) const;
+    int costInPlace(int row);
     void updateRow(int row);
     bool erasable(Cell wanted) const;
     Cell erased() const;
-    void writeChanged(int row, int end);
+    void writeChanged(int row, int first, int end);
     void writeCell(int row, int column);
     // Whether a cell can be written with the colours set now: a blank needs
     // only the background (and no underline), anything else the whole look.
@@ -179,22 +182,38 @@ private:
     Cell incomingBlank(int top, int bottom, int lines, bool up) const;
     bool canScroll(bool up) const;
     void scrollToWanted();
-    int rowCost(const Cell* wanted, const Cell* shown) const;
-    int fillCost(const Cell* wanted, Cell fill) const;
-    int scrollGain(int top, int bottom, int lines, bool up);
+    int fillCost(int row, Cell fill);
+    int scrollGain(int top, int bottom, int lines, bool up, int beat);
     int scrollCost(int lines, bool up);
 
     const TermCodes& codes_;
     bool utf8_;
     bool skipCorner_ = false;     // writing the last cell would scroll the screen
     bool wrapOffNeeded_ = false;  // so automatic margins are switched off instead
+    bool feedsFirst_ = false;     // a line feed and a carriage return are the shortest way down a row
     int rows_ = 0, columns_ = 0;
     int terminalRows_ = 0, terminalColumns_ = 0;
     std::vector<Cell> shown_, wanted_;
     std::vector<int> shownPlace_, wantedPlace_;  // per screen row: its row of cells
-    std::vector<std::uint8_t> stale_;  // per row: wanted or shown changed since the last update
+    // Per row, the columns where wanted or shown changed since the last
+    // update; every other cell of the row shows what is wanted, but for
+    // the corner a terminal that wraps at once leaves alone (writeCell).
+    // A row with none is not looked at.
+    struct Span {
+        int first = 0x7FFF, last = -1;
+        bool any() const { return first <= last; }
+    };
+    std::vector<Span> stale_;
     bool anyStale_ = false;            // one of them is set
     std::vector<int> changedRows_;     // scratch of the update: rows that differ
+    // Scratch of the update, per row: what bringing the row up to date
+    // costs where it stands, and over erased cells of `fill`; -1 not known.
+    struct RowCosts {
+        int inPlace = -1;
+        int filled = -1;
+        Cell fill = 0;
+    };
+    std::vector<RowCosts> rowCosts_;
     std::string out_;
     // Video memory's bytes as parts of a cell as kept (setLooks).
     Cell glyphCell_[256] = {};
