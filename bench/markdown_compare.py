@@ -9,7 +9,8 @@ taking turns: binding the document into a reader, only checking it, and
 only checking the same manuscript written as Folio source (what --extract
 --source gives back), so that the cost of reading Markdown stands beside
 that of the manuscript source it becomes. Each figure is the median of
-several runs, the memory the largest resident size a run reached.
+several runs, the memory the largest resident size a run reached (GNU
+time, the Debian package time).
 
 Usage: markdown_compare.py generate BUILD_DIR PATH
        markdown_compare.py measure BUILD_DIR PATH [--runs N]
@@ -69,15 +70,20 @@ def generate(build, path):
         f.write(document(low))
 
 
-def run(argv):
-    """Wall time in ms and the largest resident size in KiB of one run."""
+def run_ms(argv):
     started = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = (time.perf_counter() - started) * 1000
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"markdown comparison: {' '.join(argv)} failed")
-    return elapsed, usage.ru_maxrss
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (time.perf_counter() - started) * 1000
+
+
+def resident_kib(argv, work):
+    """The largest resident size of one run, as GNU time reports it: a
+    child of this script would carry the script's own size across its exec."""
+    out = os.path.join(work, "time.out")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + argv, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(out) as f:
+        return int(f.read().split()[-1])
 
 
 def measure(build, path, runs):
@@ -91,12 +97,10 @@ def measure(build, path, runs):
                  ("folio-bind --check doc.md", [bind, "--check", path]),
                  ("folio-bind --check same.folio", [bind, "--check", source])]
         times = {name: [] for name, _ in kinds}
-        memory = {name: 0 for name, _ in kinds}
+        memory = {name: max(resident_kib(argv, work) for _ in range(3)) for name, argv in kinds}
         for _ in range(runs):
             for name, argv in kinds:
-                elapsed, rss = run(argv)
-                times[name].append(elapsed)
-                memory[name] = max(memory[name], rss)
+                times[name].append(run_ms(argv))
     print(f"folio-bind on Markdown near the limit (median of {runs} runs each, as programs)")
     print(f"  {os.path.getsize(path)} bytes of Markdown -> a manuscript of {manuscript} bytes (the limit is 19999)")
     print(f"{'':<34}{'time':>10}{'max RSS':>12}")
@@ -112,6 +116,8 @@ def main():
     build, path = sys.argv[2], sys.argv[3]
     if not os.access(os.path.join(build, "folio-bind"), os.X_OK):
         raise SystemExit(f"markdown comparison: {build}/folio-bind is not built")
+    if sys.argv[1] == "measure" and not os.access("/usr/bin/time", os.X_OK):
+        raise SystemExit("markdown comparison: /usr/bin/time is missing (the Debian package time)")
     if sys.argv[1] == "generate":
         generate(build, path)
     else:

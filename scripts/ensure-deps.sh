@@ -72,6 +72,8 @@ case $need in
            check less have_cmd less
            check valgrind have_cmd valgrind
            check python3 have_cmd python3
+           # GNU time: the largest resident size of folio-bind on Markdown.
+           check time have_file /usr/bin/time
            check poppler-utils have_cmd pdftotext
            # folio-print's peer: the text filter of a print server.
            check cups-filters have_file /usr/lib/cups/filter/texttopdf ;;
