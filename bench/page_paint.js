@@ -20,6 +20,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { launch, openPage } = require('../tests/web/cdp.js');
+const { pageProgram } = require('../tests/web/page_program.js');
 
 const [chromium, pagePath, bind, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 11);
@@ -27,7 +28,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'folio-paint-'));
 
 // The glyph of each byte, from the page's own table.
 function glyphs(page) {
-  const m = /const folioGlyphs = (\[[0-9,]*\]);/.exec(page);
+  const m = /const folioGlyphs = (\[[0-9,]*\]);/.exec(pageProgram(page));
   return JSON.parse(m[1]);
 }
 

@@ -49,17 +49,20 @@ fi
 echo "(the manuscript block, 20018 bytes, is part of the stored data of each)"
 if [ -f "$build/folio.html" ]; then
     echo "folio.html, the web page: $(stat -c %s "$build/folio.html") bytes, $(gzip -9c "$build/folio.html" | wc -c) gzipped"
-    # What each part of the page costs: the module (deflated, in base64),
-    # the style, the script (the glyph table, runner.js, document.js and
-    # page.js) and the markup around them.
+    # What each part of the page costs: the module and the program (each
+    # deflated, in base64), the style, the loader and the markup around them.
     python3 - "$build/folio.html" <<'PY'
 import base64, re, sys
 page = open(sys.argv[1], encoding="utf-8").read()
 size = lambda s: len(s.encode("utf-8"))
-module = re.search(r'<script id="folio-module"[^>]*>([^<]*)</script>', page).group(1)
+def packed(name):
+    m = re.search(r'<script id="folio-%s"[^>]*>([^<]*)</script>' % name, page)
+    return (m.group(1), len(base64.b64decode(m.group(1)))) if m else ("", 0)
+(module, module_bytes), (program, program_bytes) = packed("module"), packed("script")
 styles = sum(size(s) for s in re.findall(r"<style>(.*?)</style>", page, re.S))
 scripts = sum(size(s) for s in re.findall(r"<script>(.*?)</script>", page, re.S))
-deflated = len(base64.b64decode(module))
-print(f"  module {size(module)} (its {deflated} bytes deflated, in base64), style {styles}, script {scripts}, markup {size(page) - size(module) - styles - scripts}")
+markup = size(page) - size(module) - size(program) - styles - scripts
+print(f"  module {size(module)} (its {module_bytes} bytes deflated, in base64), program {size(program)} "
+      f"({program_bytes} deflated), style {styles}, loader {scripts}, markup {markup}")
 PY
 fi

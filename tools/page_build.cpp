@@ -1,11 +1,12 @@
 // folio-page: writes the web page of the build, build/folio.html, around
 // the reader's module: the markup of web/page.html with the style of
-// page.css and the script of runner.js, print.js, document.js and page.js
-// put in (their comments and indentation left out), the code page 437
-// glyphs of the one table the terminal uses, the module deflated and in
-// base64, the built-in manuscript's title, and a Content-Security-Policy
-// that allows the inline script and style by their hashes and nothing else
-// to load.
+// page.css put in, the loader boot.js as its one script, the program
+// (the code page 437 glyphs of the one table the terminal uses, runner.js,
+// print.js, document.js and page.js) deflated and in base64 for the loader
+// to run, all without their comments and indentation, the module deflated
+// and in base64, the built-in manuscript's title, and a
+// Content-Security-Policy that allows the style, the loader and the
+// program by their hashes and nothing else to load.
 //   folio-page WEB_FOLDER MODULE OUTPUT
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "pc/cp437.hpp"
 #include "tools/compiler.hpp"
+#include "tools/deflate.hpp"
 #include "tools/page.hpp"
 #include "tools/sha256.hpp"
 
@@ -104,16 +106,17 @@ int main(int argc, char** argv) {
     std::string dir = argv[1];
     std::string page = readFile(dir + "/page.html");
     std::string style = compactStyle(readFile(dir + "/page.css"));
-    std::string script = glyphTable();
+    std::string boot = compactScript(readFile(dir + "/boot.js")), program = glyphTable();
     for (const char* part : {"/runner.js", "/print.js", "/document.js", "/page.js"}) {
-        script += compactScript(readFile(dir + part));
+        program += compactScript(readFile(dir + part));
     }
     std::string module = readFile(argv[2]);
     put(page, "STYLE_HASH", hashSource(style));
-    put(page, "SCRIPT_HASH", hashSource(script));
+    put(page, "SCRIPT_HASH", hashSource(boot) + " " + hashSource(program));
     put(page, "STYLE", style);
     put(page, "MODULE", "");
-    put(page, "SCRIPT", script);
+    put(page, "PROGRAM", tools::base64Encode(tools::deflated(program)));
+    put(page, "SCRIPT", boot);
     // The module goes in as a bound one does, which also checks that the
     // binder finds its manuscript block.
     tools::Carried empty = tools::carriedProgram(page);

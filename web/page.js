@@ -15,7 +15,7 @@ function folioPage() {
     badAdapter: 'adapter= must be one of mda, cga, ega, mcga, vga (default vga)',
     badRows: 'rows= must be a number of rows from 25 to 100 (default 25)',
     badPaper: 'paper= must be letter or a4 (default letter)',
-    noWasm: 'This browser cannot run the reader, which needs WebAssembly and DecompressionStream.',
+    noWasm: folioNoWasm,  // the loader's, which says it where it cannot inflate this script
   };
   // Event kinds, as web/imports.hpp numbers them.
   const keyCharacter = 1 << 16, keyPad = 2 << 16, keyAlt = 3 << 16, keyBreak = 4 << 16;
@@ -523,8 +523,8 @@ function folioPage() {
       lineEl.textContent = problem;
       return;
     }
-    const base64 = byId('folio-module').textContent;
-    compiled = await folioModule(base64, () => { times.decodedMs = performance.now(); });
+    // The loader has been compiling the module since the page was read.
+    compiled = await window.folioLoading.module;
     times.compiledMs = performance.now();
     document.addEventListener('keydown', onKeyDown);
     byId('bar').addEventListener('click', onBar);

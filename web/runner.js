@@ -143,26 +143,3 @@ async function folioRunner(module, settings, host) {
   return pc;
 }
 
-// The reader's module from the text of the page's module element: base64 of
-// the module deflated (the zlib format), inflated by the browser's own
-// DecompressionStream and compiled as it comes out of it. `decoded`, if
-// given, is called once the base64 is read.
-async function folioModule(base64, decoded) {
-  'use strict';
-  let packed;
-  if (Uint8Array.fromBase64) {
-    packed = Uint8Array.fromBase64(base64);
-  } else {
-    const binary = atob(base64);
-    packed = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) packed[i] = binary.charCodeAt(i);
-  }
-  if (decoded) decoded();
-  const inflate = new DecompressionStream('deflate');
-  const writer = inflate.writable.getWriter();
-  // Damaged bytes fail the compile, which says so; the writer's own
-  // promises would only say it again.
-  writer.write(packed).catch(() => {});
-  writer.close().catch(() => {});
-  return WebAssembly.compileStreaming(new Response(inflate.readable, { headers: { 'Content-Type': 'application/wasm' } }));
-}

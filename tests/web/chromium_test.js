@@ -693,7 +693,7 @@ const cases = {
     for (let i = 0; i < 5; ++i) {
       await openFolio(browser, page, pagePath);
       await page.evaluate('folioIdle()');
-      starts.push(await page.evaluate('[folioTimes.scriptMs, folioTimes.startMs, folioTimes.decodedMs, folioTimes.compiledMs]'));
+      starts.push(await page.evaluate('[folioTimes.scriptMs, folioTimes.startMs, folioTimes.compiledMs]'));
     }
     for (const k of ['PgDn', 'PgDn', 'PgDn', 'PgUp', 'End', 'Home', 'F1', 'Space', 'Alt+5', 'Alt+0', 'Down', 'Up']) {
       await press(page, k);
@@ -702,10 +702,10 @@ const cases = {
     const keys = await page.evaluate('folioTimes.keys');
     const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
     const size = fs.statSync(pagePath).size;
-    console.log(`page ${size} bytes; first page ${median(starts.map((s) => s[1])).toFixed(1)} ms after navigation, ` +
-      `${median(starts.map((s) => s[1] - s[0])).toFixed(1)} ms after the script started (median of 5: module's base64 decoded ` +
-      `${median(starts.map((s) => s[2] - s[0])).toFixed(1)} ms, inflated and compiled ${median(starts.map((s) => s[3] - s[2])).toFixed(1)} ms, ` +
-      `run to its first wait and shown ${median(starts.map((s) => s[1] - s[3])).toFixed(1)} ms); ` +
+    const at = (k) => median(starts.map((s) => s[k])).toFixed(1);
+    console.log(`page ${size} bytes; first page ${at(1)} ms after navigation (median of 5: the program inflated and ` +
+      `started at ${at(0)} ms, the module, inflated and compiled meanwhile, ready at ${at(2)} ms, ` +
+      `run to its first wait and shown ${median(starts.map((s) => s[1] - s[2])).toFixed(1)} ms after); ` +
       `key to idle: median ${median(keys).toFixed(1)} ms, max ${Math.max(...keys).toFixed(1)} ms over ${keys.length} keys`);
     checks += 1;
   },

@@ -7,11 +7,11 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const { pageProgram } = require('./page_program.js');
 
 const [pagePath, dir] = process.argv.slice(2);
 const page = fs.readFileSync(pagePath, 'utf8');
-const scripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)];
-const { folioPrintout } = new Function(scripts[scripts.length - 1][1] + '\nreturn { folioPrintout };')();
+const { folioPrintout } = new Function(pageProgram(page) + '\nreturn { folioPrintout };')();
 
 for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.prn')).sort()) {
   const doc = folioPrintout(new Uint8Array(fs.readFileSync(path.join(dir, name))));

@@ -15,14 +15,14 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const { pageProgram } = require('./page_program.js');
 
 const [pagePath, dir, adapterText, rowsText, ...words] = process.argv.slice(2);
 const page = fs.readFileSync(pagePath, 'utf8');
 
-// The page's last script is its program; without a document it only
-// defines the runner, the glyph table and the module's loader.
-const scripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)];
-const { folioRunner, folioGlyphs, folioModule } = new Function(scripts[scripts.length - 1][1] +
+// Without a document the page's program only defines the runner, the glyph
+// table and the module's loader.
+const { folioRunner, folioGlyphs, folioModule } = new Function(pageProgram(page) +
   '\nreturn { folioRunner, folioGlyphs, folioModule };')();
 const base64 = /<script id="folio-module" type="application\/octet-stream">([^<]*)<\/script>/.exec(page)[1];
 
