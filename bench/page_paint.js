@@ -89,11 +89,18 @@ async function measure(flags, urls) {
     const tab = await openPage(browser);
     await browser.send('Tracing.start', { traceConfig: { includedCategories: ['loading', 'blink.user_timing'] },
       transferMode: 'ReportEvents' });
+    // Each page is opened from an empty one, so that none pays for taking
+    // down the one before (the reader's costs more than the static page's).
+    const open = async (url) => {
+      await tab.navigate('about:blank');
+      await sleep(50);
+      await tab.navigate(url);
+    };
     for (let i = 0; i < runs; ++i) {
-      await tab.navigate(urls.plain);
+      await open(urls.plain);
       await sleep(100);
       for (const view of ['folio', 'document']) {
-        await tab.navigate(urls[view]);
+        await open(urls[view]);
         await tab.evaluate('folioIdle()');
         await sleep(100);
       }

@@ -40,10 +40,13 @@ function folioBoot() {
     byId('line').textContent = folioNoWasm;
     return;
   }
+  // The program first: inflating takes turns on this thread, and the
+  // program is the longer way to the first screen.
+  const program = new Response(folioInflated(byId('folio-script').textContent)).text();
   if (typeof WebAssembly === 'object') window.folioLoading = { module: folioModule(byId('folio-module').textContent) };
-  new Response(folioInflated(byId('folio-script').textContent)).text().then((program) => {
+  program.then((text) => {
     const script = document.createElement('script');
-    script.textContent = program;
+    script.textContent = text;
     document.body.appendChild(script);
   });
 }
