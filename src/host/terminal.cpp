@@ -818,7 +818,8 @@ int runTerminal(int argc, char** argv, void (*entry)()) {
         std::fputs(about, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    std::setlocale(LC_ALL, "");
+    // Only the character type matters: whether wcwidth knows the glyphs.
+    std::setlocale(LC_CTYPE, "");
     SettingsResult settings = parseSettings(std::getenv("FOLIO_ADAPTER"), std::getenv("FOLIO_ROWS"),
                                             std::getenv("FOLIO_PRINTER"), std::getenv("NO_COLOR"));
     if (!settings.error.empty()) {

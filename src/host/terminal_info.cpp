@@ -84,30 +84,28 @@ bool stringAt(std::string_view table, int offset, std::string& out) {
     return true;
 }
 
-void addStandard(Entry& entry, Kind kind, int index, int number, const std::string& text) {
-    for (const Standard& s : standards)
-        if (s.kind == kind && s.index == index) entry.capabilities.push_back({s.name, kind, number, text});
-}
-
 struct Counts {
     int flags, numbers, strings;
 };
 
-// The standard part: the values at the places the host reads.
+// The standard part: the values at the places the host reads, taken in
+// the order of `standards` (flags, numbers, strings, each by place).
 void readStandard(Reader& r, const Counts& n, int tableSize, bool wide, Entry& entry) {
-    for (int i = 0; i < n.flags; ++i)
-        if (r.u8() == 1) addStandard(entry, Kind::flag, i, 1, {});
+    std::vector<int> flags, numbers, offsets;
+    for (int i = 0; i < n.flags; ++i) flags.push_back(r.u8());
     r.alignEven();
-    for (int i = 0; i < n.numbers; ++i) {
-        int v = r.number(wide);
-        if (v >= 0) addStandard(entry, Kind::number, i, v, {});
-    }
-    std::vector<int> offsets;
+    for (int i = 0; i < n.numbers; ++i) numbers.push_back(r.number(wide));
     for (int i = 0; i < n.strings; ++i) offsets.push_back(r.s16());
     std::string_view table = r.take(static_cast<std::size_t>(std::max(tableSize, 0)));
     std::string text;
-    for (int i = 0; i < n.strings; ++i)
-        if (stringAt(table, offsets[static_cast<std::size_t>(i)], text)) addStandard(entry, Kind::string, i, 0, text);
+    for (const Standard& s : standards) {
+        auto at = static_cast<std::size_t>(s.index);
+        if (s.kind == Kind::flag && at < flags.size() && flags[at] == 1) entry.capabilities.push_back({s.name, s.kind, 1, {}});
+        if (s.kind == Kind::number && at < numbers.size() && numbers[at] >= 0)
+            entry.capabilities.push_back({s.name, s.kind, numbers[at], {}});
+        if (s.kind == Kind::string && at < offsets.size() && stringAt(table, offsets[at], text))
+            entry.capabilities.push_back({s.name, s.kind, 0, text});
+    }
 }
 
 // The extended part: values, then the names of all of them, in one table;

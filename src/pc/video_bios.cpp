@@ -19,11 +19,14 @@ void VideoBios::powerOn(Adapter a, std::uint8_t* videoMemory, int rowsAsked, std
     fill(attr);
 }
 
+// Four blank cells at a time: the memory sizes are multiples of eight.
 void VideoBios::fill(std::uint8_t attr) {
-    for (std::uint32_t i = 0; i + 1 < memorySize; i += 2) {
-        memory[i] = ' ';
-        memory[i + 1] = attr;
+    std::uint8_t four[8];
+    for (int i = 0; i < 8; i += 2) {
+        four[i] = ' ';
+        four[i + 1] = attr;
     }
+    for (std::uint32_t i = 0; i + 8 <= memorySize; i += 8) __builtin_memcpy(memory + i, four, 8);
 }
 
 void VideoBios::setMode(std::uint8_t m) {

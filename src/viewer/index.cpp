@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 
 #include "viewer/state.hpp"
 
@@ -9,12 +10,43 @@ bool fileAllowed = false;
 std::uint8_t pickCount = 0;
 std::uint32_t outOfRangeReads = 0;
 
-std::uint8_t byteAt(const ViewerState& s, std::uint32_t p) {
-    if (p < 1 || p > manuscriptCapacity) {
-        ++outOfRangeReads;
-        return ' ';
+
+// A machine word of text, and whether one of its bytes is below 16 (a
+// line end, a marker, or another control byte).
+using Word = unsigned long;
+constexpr Word everyByte = ~Word{0} / 0xFF;
+bool hasControlByte(Word w) { return ((w - everyByte * 0x10) & ~w & everyByte * 0x80) != 0; }
+
+// The scan of positions pos..end for line ends and markers, with its line
+// in `line`: it reads the text straight, and passes a machine word at a
+// time where none of its bytes is a control byte. Gives the position where
+// it stopped: past end, or the line end that found the line table full
+// (past 6998 line ends: not a valid manuscript).
+unsigned scanLines(ViewerState& s, unsigned pos, unsigned end, unsigned& lineOut) {
+    const std::uint8_t* text = s.text;
+    std::uint16_t* starts = s.lineStart;
+    unsigned line = lineOut;
+    while (pos <= end) {
+        for (Word w; pos + sizeof w - 1 <= end; pos += sizeof w) {
+            std::memcpy(&w, text + pos - 1, sizeof w);
+            if (hasControlByte(w)) break;
+        }
+        unsigned stop = pos + sizeof(Word) - 1 < end ? pos + static_cast<unsigned>(sizeof(Word)) - 1 : end;
+        for (; pos <= stop; ++pos) {
+            std::uint8_t b = text[pos - 1];
+            if (b > pickMarker) continue;
+            if (b == lineEnd) {
+                if (line + 2 > lineStartCapacity) break;
+                starts[++line] = static_cast<std::uint16_t>(pos + 1);
+            } else if (b == pickMarker && line < pickLineLimit && pickCount < pickCapacity) {
+                ++pickCount;
+                s.picks[pickCount] = static_cast<std::uint16_t>(pos);
+            }
+        }
+        if (pos <= stop) break;  // the line table is full
     }
-    return s.text[p - 1];
+    lineOut = line;
+    return pos;
 }
 
 // One pass over the text: the header line, then a lineStart entry after
@@ -35,17 +67,11 @@ void buildIndex(ViewerState& s) {
     --s.textEnd;
     s.lineNo = 1;
     s.lineStart[1] = s.bodyStart;
-    for (s.scanPos = s.bodyStart; s.scanPos <= s.textEnd; ++s.scanPos) {
-        std::uint8_t b = byteAt(s, s.scanPos);
-        if (b == lineEnd) {
-            if (s.lineNo + 2 > lineStartCapacity) break;   // past 6998 line ends: not a valid manuscript
-            ++s.lineNo;
-            s.lineStart[s.lineNo] = static_cast<std::uint16_t>(s.scanPos + 1);
-        } else if (s.lineNo < pickLineLimit && b == pickMarker && pickCount < pickCapacity) {
-            ++pickCount;
-            s.picks[pickCount] = s.scanPos;
-        }
-    }
+    unsigned line = s.lineNo;
+    // A valid manuscript ends before the end of the block; the scan stops there at the latest.
+    unsigned pos = scanLines(s, s.bodyStart, s.textEnd < manuscriptCapacity ? s.textEnd : manuscriptCapacity, line);
+    s.scanPos = static_cast<std::uint16_t>(pos);
+    s.lineNo = static_cast<std::uint16_t>(line);
     s.lineStart[s.lineNo + 1] = lineEndSentinel;
     // A last line without a line end still counts as a line.
     if (byteAt(s, s.textEnd) != lineEnd) {

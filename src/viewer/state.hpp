@@ -40,8 +40,14 @@ struct ViewerState {
 // The byte at 1-based position p of the manuscript text. The text is 20000
 // bytes; a position outside it reads as a blank, the byte that follows the
 // text, and is counted so that tests can see that nothing reads there.
-std::uint8_t byteAt(const ViewerState& s, std::uint32_t p);
 extern std::uint32_t outOfRangeReads;
+inline std::uint8_t byteAt(const ViewerState& s, std::uint32_t p) {
+    if (p < 1 || p > manuscriptCapacity) {
+        ++outOfRangeReads;
+        return ' ';
+    }
+    return s.text[p - 1];
+}
 
 // Indexes the manuscript once: header kind, body bounds, lineStart, picks.
 void buildIndex(ViewerState& s);
