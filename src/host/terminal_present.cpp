@@ -23,10 +23,13 @@ void presentChanges(pc::Machine& machine, TermScreen& screen, bool whole) {
     }
     const std::uint8_t* video = machine.videoMemory();
     constexpr int rowBytes = pc::screenColumns * 2;
-    for (int row = 0; row < machine.rows() && (whole || changes.any); ++row) {
-        const std::uint8_t* cells = video + row * rowBytes;
-        if (whole) screen.wantCells(row, cells, 0, pc::screenColumns - 1);
-        else if (changes.rowChanged(row)) screen.wantCells(row, cells, changes.first[row], changes.last[row]);
+    if (whole) {
+        for (int row = 0; row < machine.rows(); ++row) screen.wantCells(row, video + row * rowBytes, 0, pc::screenColumns - 1);
+    } else if (changes.any) {
+        // Only the rows between the first and the last marked are looked at.
+        for (int row = changes.topRow; row <= changes.bottomRow && row < machine.rows(); ++row) {
+            if (changes.rowChanged(row)) screen.wantCells(row, video + row * rowBytes, changes.first[row], changes.last[row]);
+        }
     }
     screen.wantCursor(machine.cursorVisible(), machine.cursorRow(), machine.cursorColumn(), true);
     screen.update();

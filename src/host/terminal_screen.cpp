@@ -2,6 +2,7 @@
 #include "host/terminal_screen.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/terminal_info.hpp"
@@ -40,7 +41,8 @@ constexpr int maxShiftsTried = 4;
 // at one end coming in at the other (a rotation, done with two copies).
 template <typename T>
 void turnRound(T* rows, int top, int bottom, int lines, bool up) {
-    T out[pc::maxRows];
+    alignas(T) unsigned char room[sizeof(T) * pc::maxRows];  // no constructor runs for the rows set aside
+    T* out = reinterpret_cast<T*>(room);
     auto n = static_cast<std::size_t>(lines), kept = static_cast<std::size_t>(bottom - top + 1 - lines);
     T* first = rows + top;
     if (up) {
@@ -75,11 +77,9 @@ TermScreen::TermScreen(const TermCodes& codes, bool utf8) : codes_(codes), utf8_
     out_.reserve(1u << 16);
     // The moves along a row and to a row, worked out now rather than on
     // the first key that needs each.
-    for (int n = 0; n < tableSize; ++n) {
-        if (!codes_.right.empty()) tableCode(right_, codes_.right, n);
-        if (!codes_.columnTo.empty()) tableCode(columnTo_, codes_.columnTo, n);
-        if (!codes_.rowTo.empty()) tableCode(rowTo_, codes_.rowTo, n);
-    }
+    if (!codes_.right.empty()) fillTable(right_, codes_.right);
+    if (!codes_.columnTo.empty()) fillTable(columnTo_, codes_.columnTo);
+    if (!codes_.rowTo.empty()) fillTable(rowTo_, codes_.rowTo);
     // An address takes four bytes at least (ESC [ row H).
     feedsFirst_ = codes_.ansiCursor && codes_.carriageReturn.size() == 1 &&
                   (codes_.columnTo.empty() || columnTo_[0].size > 1);
@@ -105,7 +105,11 @@ void TermScreen::resize(int rows, int columns, int terminalRows, int terminalCol
     for (int r = 0; r < rows; ++r) shownPlace_[static_cast<std::size_t>(r)] = r;
     wantedPlace_ = shownPlace_;
     stale_.assign(static_cast<std::size_t>(rows), Span{});
+    staleTop_ = rows;
+    staleBottom_ = -1;
     changedRows_.assign(static_cast<std::size_t>(rows), 0);
+    shownFirst_.assign(static_cast<std::size_t>(rows), 0);
+    nearRows_.assign(static_cast<std::size_t>(rows), 0);
     rowCosts_.assign(static_cast<std::size_t>(rows), RowCosts{});
     markRows(0, rows - 1);
     cursorRow_ = cursorColumn_ = -1;
@@ -152,6 +156,8 @@ void TermScreen::markSpan(int row, int first, int last) {
     s.first = std::min(s.first, first);
     s.last = std::max(s.last, last);
     rowCosts_[static_cast<std::size_t>(row)] = RowCosts{};
+    staleTop_ = std::min(staleTop_, row);
+    staleBottom_ = std::max(staleBottom_, row);
     anyStale_ = true;
 }
 
@@ -253,6 +259,10 @@ bool TermScreen::scroll(int top, int bottom, int lines, bool up, int fillAttr) {
     moveRows(wanted_, wantedPlace_, top, bottom, lines, up, cellOf(U' ', CellLook{7, 0}));
     // The marks of rows not yet brought up to date move with the rows.
     turnRound(stale_.data(), top, bottom, lines, up);
+    if (anyStale_) {
+        staleTop_ = std::min(staleTop_, top);
+        staleBottom_ = std::max(staleBottom_, bottom);
+    }
     if (up) markRows(bottom + 1 - lines, bottom);
     else markRows(top, top + lines - 1);
     // Without a way to scroll, the terminal keeps what it shows, and the
@@ -324,6 +334,7 @@ bool TermScreen::rowShown(int wanted, int shown) const {
 // they stand. A row of cells not known counts whole.
 int TermScreen::costInPlace(int row) {
     int& cost = rowCosts_[static_cast<std::size_t>(row)].inPlace;
+    costsKept_ = true;
     if (cost < 0) {
         int cells = differences(row);
         cost = cells > 0 ? cells + rowOverhead : 0;
@@ -333,6 +344,7 @@ int TermScreen::costInPlace(int row) {
 
 int TermScreen::fillCost(int row, Cell fill) {
     RowCosts& costs = rowCosts_[static_cast<std::size_t>(row)];
+    costsKept_ = true;
     if (costs.filled < 0 || costs.fill != fill) {
         const Cell* wanted = wantedRow(row);
         int cells = 0;
@@ -379,10 +391,11 @@ TermScreen::Cell TermScreen::incomingBlank(int top, int bottom, int lines, bool 
 // run of rows that it would bring into place is weighed (scrollGain), and
 // the best one is done.
 void TermScreen::scrollToWanted() {
-    if (codes_.region.empty() || std::count_if(stale_.begin(), stale_.end(), [](const Span& s) { return s.any(); }) < 3)
+    if (codes_.region.empty() || staleBottom_ - staleTop_ < 2 ||
+        std::count_if(stale_.begin() + staleTop_, stale_.begin() + staleBottom_ + 1, [](const Span& s) { return s.any(); }) < 3)
         return;
     std::size_t changed = 0;
-    for (int r = 0; r < rows_; ++r) {
+    for (int r = staleTop_; r <= staleBottom_; ++r) {
         if (stale_[static_cast<std::size_t>(r)].any() && costInPlace(r) > 0) changedRows_[changed++] = r;
     }
     if (changed < 3) return;
@@ -390,32 +403,47 @@ void TermScreen::scrollToWanted() {
     bool bestUp = false;
     const std::size_t samples[] = {0, changed / 2, changed - 1};
     const bool scrolls[] = {canScroll(true), canScroll(false)};
+    // The first cell of each row shown: a row that starts otherwise is not the one.
+    for (int r = 0; r < rows_; ++r) shownFirst_[static_cast<std::size_t>(r)] = shownRow(r)[0];
     for (std::size_t sample : samples) {
         int s = changedRows_[sample];
         // A row of one cell repeated (a blank one) is found anywhere.
         const Cell* w = wantedRow(s);
         if (std::all_of(w, w + columns_, [&](Cell k) { return k == w[0]; })) continue;
+        // The shown rows that start as it does, nearest first, those below
+        // it before those above at the same distance: the order the shifts
+        // are tried in.
+        std::size_t candidates = 0;
+        for (int r = 0; r < rows_; ++r) {
+            if (r == s || shownFirst_[static_cast<std::size_t>(r)] != w[0]) continue;
+            std::size_t at = candidates++;
+            auto nearer = [&](int a, int b) {
+                int da = std::abs(a - s), db = std::abs(b - s);
+                return da < db || (da == db && a > b);
+            };
+            for (; at > 0 && nearer(r, nearRows_[at - 1]); --at) nearRows_[at] = nearRows_[at - 1];
+            nearRows_[at] = r;
+        }
         int found = 0;
-        for (int shift = 1; shift < rows_ && found < maxShiftsTried; ++shift) {
-            for (bool up : {true, false}) {
-                int from = up ? s + shift : s - shift;  // the shown row that holds wanted row s
-                if (!scrolls[up ? 0 : 1] || from < 0 || from >= rows_ || shownRow(from)[0] != w[0] || !rowShown(s, from))
-                    continue;
-                ++found;
-                // The run of rows around s that the same shift brings into place.
-                int d = from - s;
-                int a = s, b = s;
-                while (a - 1 >= 0 && a - 1 + d >= 0 && rowShown(a - 1, a - 1 + d)) --a;
-                while (b + 1 < rows_ && b + 1 + d < rows_ && rowShown(b + 1, b + 1 + d)) ++b;
-                int top = up ? a : a - shift, bottom = up ? b + shift : b;
-                int gain = scrollGain(top, bottom, shift, up, bestGain);
-                if (gain > bestGain) {
-                    bestGain = gain;
-                    bestTop = top;
-                    bestBottom = bottom;
-                    bestLines = shift;
-                    bestUp = up;
-                }
+        for (std::size_t i = 0; i < candidates && found < maxShiftsTried; ++i) {
+            int from = nearRows_[i];  // the shown row that holds wanted row s
+            bool up = from > s;
+            int shift = up ? from - s : s - from;
+            if (!scrolls[up ? 0 : 1] || !rowShown(s, from)) continue;
+            ++found;
+            // The run of rows around s that the same shift brings into place.
+            int d = from - s;
+            int a = s, b = s;
+            while (a - 1 >= 0 && a - 1 + d >= 0 && rowShown(a - 1, a - 1 + d)) --a;
+            while (b + 1 < rows_ && b + 1 + d < rows_ && rowShown(b + 1, b + 1 + d)) ++b;
+            int top = up ? a : a - shift, bottom = up ? b + shift : b;
+            int gain = scrollGain(top, bottom, shift, up, bestGain);
+            if (gain > bestGain) {
+                bestGain = gain;
+                bestTop = top;
+                bestBottom = bottom;
+                bestLines = shift;
+                bestUp = up;
             }
         }
     }
@@ -458,14 +486,17 @@ void TermScreen::wantCursor(bool visible, int row, int column, bool underlineSha
 void TermScreen::update() {
     if (anyStale_) {
         scrollToWanted();
-        for (int row = 0; row < rows_; ++row) {
+        for (int row = staleTop_; row <= staleBottom_; ++row) {
             auto r = static_cast<std::size_t>(row);
-            if (!stale_[r].any()) continue;
-            if (costInPlace(row) > 0) updateRow(row);
+            // A row whose span holds no difference sends nothing.
+            if (stale_[r].any()) updateRow(row);
             stale_[r] = Span{};
         }
-        std::fill(rowCosts_.begin(), rowCosts_.end(), RowCosts{});
+        if (costsKept_) std::fill(rowCosts_.begin(), rowCosts_.end(), RowCosts{});
+        costsKept_ = false;
         anyStale_ = false;
+        staleTop_ = rows_;
+        staleBottom_ = -1;
     }
     if (wantVisible_) {
         moveTo(wantRow_, wantColumn_);
@@ -533,15 +564,37 @@ void TermScreen::writeChanged(int row, int first, int end) {
                         c + 1 < terminalColumns_ && fits(k);
         for (int g = cursorColumn_; straight && gap > 0 && g < c; ++g)
             straight = fits(shown[g]) && glyphIn(shown[g]) < 0x80;
-        if (!straight) {
+        // The start of the row below in the colours set: a line feed and a
+        // carriage return, as moveTo would send, and on in the same run.
+        bool below = !straight && c == 0 && feedsFirst_ && cursorRow_ >= 0 && row == cursorRow_ + 1 &&
+                     terminalColumns_ > 1 && fits(k) && lineFeedSafe(cursorRow_, row);
+        if (!straight && !below) {
             out_.append(run, size);
             size = 0;
             writeCell(row, c);
             continue;
         }
+        if (below) {
+            run[size++] = '\n';
+            if (cursorColumn_ != 0) run[size++] = codes_.carriageReturn[0];
+            cursorRow_ = row;
+            cursorColumn_ = 0;
+        }
         for (int g = cursorColumn_; g < c; ++g) run[size++] = static_cast<char>(glyphIn(shown[g]));
         size += glyphInto(run + size, k);
         shown[c] = k;
+        // The changed cells right after it in just the colours set follow at
+        // once (a cell that only fits, a blank, takes the way above).
+        const Cell set = look_ & ~glyphMask;
+        int stop = std::min(end, terminalColumns_ - 1);
+        while (c + 1 < stop && (wanted[c + 1] & ~glyphMask) == set && shown[c + 1] != wanted[c + 1] &&
+               wanted[c + 1] != unknown) {
+            k = wanted[++c];
+            char32_t g = glyphIn(k);
+            if (g < 0x80) run[size++] = static_cast<char>(g);
+            else size += glyphInto(run + size, k);
+            shown[c] = k;
+        }
         cursorColumn_ = c + 1;
     }
     out_.append(run, size);
@@ -651,13 +704,61 @@ void TermScreen::appendLookCodes(Cell to) {
 
 // --- cursor moves ------------------------------------------------------------------
 
+namespace {
+
+// A code of one parameter written PREFIX [%i] %p1 %d SUFFIX, as the moves
+// of ANSI terminals are ("\033[%i%p1%dG"): its expansion for n is the
+// prefix, n (one more after %i) in decimal and the suffix, made without
+// the parameter language.
+struct SimpleForm {
+    bool simple = false;
+    std::string_view prefix, suffix;
+    int add = 0;
+
+    explicit SimpleForm(const std::string& capability) {
+        std::size_t at = capability.find('%');
+        if (at == std::string::npos || capability.find('$') < at) return;
+        std::string_view rest = std::string_view(capability).substr(at);
+        if (rest.starts_with("%i")) {
+            add = 1;
+            rest.remove_prefix(2);
+        }
+        if (!rest.starts_with("%p1%d")) return;
+        rest.remove_prefix(5);
+        if (rest.find_first_of("%$") != std::string_view::npos) return;
+        prefix = std::string_view(capability).substr(0, at);
+        suffix = rest;
+        simple = true;
+    }
+    // False where the form is not simple, or the code does not fit.
+    bool into(int n, TermScreen::Code& c) const {
+        if (!simple || n < 0) return false;
+        char digits[10];
+        std::size_t size = terminfo::writeDecimal(digits, static_cast<unsigned>(n + add));
+        c.size = 0;
+        return c.add(prefix.data(), prefix.size()) && c.add(digits, size) && c.add(suffix.data(), suffix.size());
+    }
+};
+
+}  // namespace
+
 const TermScreen::Code& TermScreen::tableCode(Code (&table)[tableSize], const std::string& capability, int n) {
     Code& c = table[n];
     if (!c.ready) {
-        c.size = expandInto(capability, n, 0, c.bytes, Code::room);
+        if (!SimpleForm(capability).into(n, c)) c.size = expandInto(capability, n, 0, c.bytes, Code::room);
         c.ready = true;
     }
     return c;
+}
+
+// Every entry of a table, the form of its code looked at once.
+void TermScreen::fillTable(Code (&table)[tableSize], const std::string& capability) {
+    SimpleForm form(capability);
+    for (int n = 0; n < tableSize; ++n) {
+        Code& c = table[n];
+        if (!form.into(n, c)) c.size = expandInto(capability, n, 0, c.bytes, Code::room);
+        c.ready = true;
+    }
 }
 
 // Line feeds move straight down from fromRow to toRow only if none of them
@@ -746,20 +847,15 @@ void TermScreen::moveTo(int row, int column) {
     enum class Way : std::uint8_t { home, address, along, feeds, rowAddress } way = Way::address;
     char address[Code::room];
     std::size_t best = 0;
-    if (codes_.ansiCursor) {
-        // ESC [ row ; column H, and ESC [ row H for the first column.
-        best = 2;
-        address[0] = '\033';
-        address[1] = '[';
-        best += terminfo::writeDecimal(address + best, static_cast<unsigned>(row + 1));
-        if (column > 0) {
-            address[best++] = ';';
-            best += terminfo::writeDecimal(address + best, static_cast<unsigned>(column + 1));
-        }
-        address[best++] = 'H';
-    } else {
-        best = expandInto(codes_.cursorTo, row, column, address, sizeof address);
-    }
+    // ESC [ row ; column H, and ESC [ row H for the first column: only its
+    // length, until it is the way taken.
+    auto digits = [](int n) {
+        std::size_t d = 1;
+        for (; n >= 10; n /= 10) ++d;
+        return d;
+    };
+    if (codes_.ansiCursor) best = 3 + digits(row + 1) + (column > 0 ? 1 + digits(column + 1) : 0);
+    else best = expandInto(codes_.cursorTo, row, column, address, sizeof address);
     if (row == 0 && column == 0 && !codes_.home.empty() && codes_.home.size() <= best) {
         way = Way::home;
         best = codes_.home.size();
@@ -782,7 +878,21 @@ void TermScreen::moveTo(int row, int column) {
     }
     switch (way) {
         case Way::home: out_ += codes_.home; break;
-        case Way::address: out_.append(address, best); break;
+        case Way::address:
+            if (codes_.ansiCursor) {
+                std::size_t n = 2;
+                address[0] = '\033';
+                address[1] = '[';
+                n += terminfo::writeDecimal(address + n, static_cast<unsigned>(row + 1));
+                if (column > 0) {
+                    address[n++] = ';';
+                    n += terminfo::writeDecimal(address + n, static_cast<unsigned>(column + 1));
+                }
+                address[n++] = 'H';
+                best = n;
+            }
+            out_.append(address, best);
+            break;
         case Way::along: appendAlong(along.kind, row, cursorColumn_, column); break;
         case Way::feeds:
             out_.append(static_cast<std::size_t>(row - cursorRow_), '\n');

@@ -171,6 +171,7 @@ private:
     std::size_t rewriteSize(int row, int from, int to, std::size_t limit) const;
     void appendAlong(Along::Kind kind, int row, int fromColumn, int toColumn);
     const Code& tableCode(Code (&table)[tableSize], const std::string& capability, int n);
+    void fillTable(Code (&table)[tableSize], const std::string& capability);
     bool lineFeedSafe(int fromRow, int toRow) const;
     void setRegion(int top, int bottom);
     void appendGlyph(std::string& s, Cell cell) const;
@@ -205,7 +206,10 @@ private:
     };
     std::vector<Span> stale_;
     bool anyStale_ = false;            // one of them is set
+    int staleTop_ = 0, staleBottom_ = -1;  // every row with a span lies between these
     std::vector<int> changedRows_;     // scratch of the update: rows that differ
+    std::vector<Cell> shownFirst_;     // scratch of the update: the first cell of each row shown
+    std::vector<int> nearRows_;        // scratch of the update: rows to look for a changed row in
     // Scratch of the update, per row: what bringing the row up to date
     // costs where it stands, and over erased cells of `fill`; -1 not known.
     struct RowCosts {
@@ -214,6 +218,7 @@ private:
         Cell fill = 0;
     };
     std::vector<RowCosts> rowCosts_;
+    bool costsKept_ = false;  // some are worked out
     std::string out_;
     // Video memory's bytes as parts of a cell as kept (setLooks).
     Cell glyphCell_[256] = {};

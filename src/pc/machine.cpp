@@ -56,10 +56,13 @@ std::uint8_t Machine::cellAttr(int column, int row) const {
 bool Machine::cursorVisible() const { return cursorShown(bios_.cursorStart, bios_.cursorEnd, config_.adapter); }
 
 void VideoChanges::clear() {
-    if (any || all) {
-        std::memset(first, none, sizeof first);
-        std::memset(last, 0, sizeof last);
+    if (topRow <= bottomRow) {
+        auto rows = static_cast<std::size_t>(bottomRow - topRow + 1);
+        std::memset(first + topRow, none, rows);
+        std::memset(last + topRow, 0, rows);
     }
+    topRow = trackedRows;
+    bottomRow = -1;
     scrollCount = 0;
     all = any = false;
 }
@@ -268,6 +271,9 @@ void Machine::recordScroll(const ScrollEvent& e) {
     }
     c.scrolls[c.scrollCount++] = e;
     c.any = true;
+    // The marks move inside the window, and its new rows are marked.
+    if (e.top < c.topRow) c.topRow = e.top;
+    if (e.bottom > c.bottomRow) c.bottomRow = e.bottom;
     auto moved = static_cast<std::size_t>(e.bottom - e.top + 1 - e.lines);
     int from = e.up ? e.top + e.lines : e.top, to = e.up ? e.top : e.top + e.lines;
     std::memmove(c.first + to, c.first + from, moved);

@@ -65,11 +65,15 @@ struct VideoChanges {
     int scrollCount = 0;
     bool all = true;                  // everything counts as changed
     bool any = true;                  // something is marked, or a scroll kept
+    // Every marked row lies in topRow..bottomRow (none marked: top above bottom).
+    int topRow = 0, bottomRow = trackedRows - 1;
 
     VideoChanges() { clear(); all = true; }
     void clear();
     void mark(int row, int firstColumn, int lastColumn) {
         any = true;
+        if (row < topRow) topRow = row;
+        if (row > bottomRow) bottomRow = row;
         // none is above every column, so the first mark of a row sets both.
         if (firstColumn < first[row]) first[row] = static_cast<std::uint8_t>(firstColumn);
         if (lastColumn > last[row]) last[row] = static_cast<std::uint8_t>(lastColumn);

@@ -61,6 +61,23 @@ void skipRestOfLine(viewer::ViewerState& s) {
     }
 }
 
+// The ordinary characters that follow at drawPos, up to column 80, go
+// straight into the run: no byte above 17 has a meaning of its own, and
+// the attribute stays what it is.
+void takeOrdinary(viewer::ViewerState& s, Run& run) {
+    unsigned pos = s.drawPos, column = s.column, last = s.ch;
+    unsigned end = s.textEnd < viewer::manuscriptCapacity ? s.textEnd : viewer::manuscriptCapacity;
+    for (; pos <= end && column <= lastColumn; ++pos, ++column) {
+        std::uint8_t b = s.text[pos - 1];
+        if (b <= viewer::italicOff) break;
+        run.cells.append(b);
+        last = b;
+    }
+    s.drawPos = static_cast<std::uint16_t>(pos);
+    s.column = static_cast<std::uint16_t>(column);
+    s.ch = static_cast<std::uint8_t>(last);
+}
+
 // Draws the bytes of one line from drawPos until its line end, the end of
 // the text or column 80. The byte at textEnd is drawn too: in a text that
 // does not end with a line end it is the last character of the last line.
@@ -83,6 +100,7 @@ void drawText(viewer::ViewerState& s, std::uint8_t row) {
             putCell(run, row, s.column, s.ch);
             ++s.column;
             ++s.drawPos;
+            takeOrdinary(s, run);
         }
     }
     flush(run, row);

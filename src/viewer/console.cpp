@@ -56,16 +56,16 @@ void storeConsoleCell(std::uint8_t x, std::uint8_t y, std::uint8_t c) {
     if (checkSnow) pc::enableInterrupts();
 }
 
-// One character of standard output at the cursor, in drawAttr, wrapping at
-// the window's right edge and scrolling the window at its bottom.
-void consoleChar(std::uint8_t c) {
+// One character of standard output at the cursor (x, y), in drawAttr,
+// wrapping at the window's right edge and scrolling the window at its
+// bottom; the caller reads the BIOS cursor before a run of characters and
+// places it after them.
+void consoleChar(std::uint8_t c, std::uint8_t& x, std::uint8_t& y) {
     pc::standardOutputByte(c);
     if (c == 7) {
         pc::bell();
         return;
     }
-    std::uint8_t x, y;
-    cursorAt(x, y);
     if (c == 13) {
         x = windowMin.x;
     } else if (c == 10) {
@@ -83,7 +83,6 @@ void consoleChar(std::uint8_t c) {
         scrollUpOne();
         y = windowMax.y;
     }
-    placeCursor(x, y);
 }
 
 void recordError(std::uint16_t code) {
@@ -263,7 +262,11 @@ void writeChar(TextFile& file, std::uint8_t c) { writeBytes(file, &c, 1); }
 void writeBytes(TextFile& file, const std::uint8_t* bytes, unsigned count) {
     if (file.console) {
         checkBreak();
-        for (unsigned i = 0; i < count; ++i) consoleChar(bytes[i]);
+        if (count == 0) return;
+        std::uint8_t x, y;
+        cursorAt(x, y);
+        for (unsigned i = 0; i < count; ++i) consoleChar(bytes[i], x, y);
+        placeCursor(x, y);
         return;
     }
     if (!openForOutput(file)) return;
