@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/script.hpp"
-#include "tools/pdf_pages.hpp"
-#include "tools/printer_model.hpp"
+#include "tools/print/pdf_pages.hpp"
+#include "tools/print/printer_model.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "tools/import.hpp"
+#include "tools/import/import.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/compiler.hpp"
+#include "tools/compiler/compiler.hpp"
 
 namespace fuzzing {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/compiler.hpp"
-#include "tools/elf.hpp"
-#include "tools/mz.hpp"
+#include "tools/block/elf.hpp"
+#include "tools/block/mz.hpp"
+#include "tools/compiler/compiler.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "error_line.hpp"
 #include "manuscript_rules.hpp"
-#include "tools/compiler.hpp"
+#include "tools/compiler/compiler.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace {

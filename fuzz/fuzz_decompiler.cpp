@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "error_line.hpp"
-#include "tools/compiler.hpp"
-#include "tools/decompiler.hpp"
+#include "tools/compiler/compiler.hpp"
+#include "tools/decompiler/decompiler.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "error_line.hpp"
 #include "manuscript_rules.hpp"
-#include "tools/decompiler.hpp"
-#include "tools/import.hpp"
+#include "tools/decompiler/decompiler.hpp"
+#include "tools/import/import.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/pdf_pages.hpp"
-#include "tools/printer_model.hpp"
+#include "tools/print/pdf_pages.hpp"
+#include "tools/print/printer_model.hpp"
 
 namespace {
 

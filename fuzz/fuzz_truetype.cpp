@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/truetype.hpp"
+#include "tools/print/truetype.hpp"
 
 namespace {
 

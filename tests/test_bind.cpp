@@ -21,8 +21,8 @@
 #include "bind_run.hpp"
 #include "fake_mz.hpp"
 #include "fixtures.hpp"
-#include "tools/compiler.hpp"
-#include "tools/tool_files.hpp"
+#include "tools/compiler/compiler.hpp"
+#include "tools/shared/tool_files.hpp"
 #include "viewer/manuscript.hpp"
 
 extern char** environ;

@@ -210,8 +210,8 @@ TEST(ToolCommandLines, HelpAndManualPageNameEveryOption) {
         std::string program, name, code, page;
     };
     const Tool tools[] = {
-        {FOLIO_BIND, "folio-bind", "/tools/bind.cpp", "/doc/folio-bind.1.in"},
-        {FOLIO_PRINT, "folio-print", "/tools/print.cpp", "/doc/folio-print.1.in"},
+        {FOLIO_BIND, "folio-bind", "/tools/bind/bind.cpp", "/doc/folio-bind.1.in"},
+        {FOLIO_PRINT, "folio-print", "/tools/print/print.cpp", "/doc/folio-print.1.in"},
     };
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.name);

@@ -22,8 +22,8 @@
 #include "fixtures.hpp"
 #include "host/script.hpp"
 #include "pc/cp437.hpp"
-#include "tools/compiler.hpp"
-#include "tools/printer_model.hpp"
+#include "tools/compiler/compiler.hpp"
+#include "tools/print/printer_model.hpp"
 #include "viewer/manuscript.hpp"
 
 using namespace std::string_literals;

@@ -12,11 +12,11 @@
 
 #include "bind_run.hpp"
 #include "fixtures.hpp"
-#include "tools/compiler.hpp"
-#include "tools/deflate.hpp"
-#include "tools/page.hpp"
-#include "tools/sha256.hpp"
-#include "tools/wasm.hpp"
+#include "tools/block/wasm.hpp"
+#include "tools/compiler/compiler.hpp"
+#include "tools/page/page.hpp"
+#include "tools/page/sha256.hpp"
+#include "tools/shared/deflate.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "fake_mz.hpp"
 #include "fixtures.hpp"
 #include "host/script.hpp"
-#include "tools/compiler.hpp"
+#include "tools/compiler/compiler.hpp"
 #include "viewer/manuscript.hpp"
 
 using namespace std::string_literals;

@@ -11,8 +11,8 @@
 #include "fixtures.hpp"
 #include "host/script.hpp"
 #include "pc/cp437.hpp"
-#include "tools/decompiler.hpp"
-#include "tools/import.hpp"
+#include "tools/decompiler/decompiler.hpp"
+#include "tools/import/import.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace {

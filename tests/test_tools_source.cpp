@@ -14,8 +14,8 @@
 #include "bind_run.hpp"
 #include "fixtures.hpp"
 #include "host/script.hpp"
-#include "tools/compiler.hpp"
-#include "tools/decompiler.hpp"
+#include "tools/compiler/compiler.hpp"
+#include "tools/decompiler/decompiler.hpp"
 
 using namespace std::string_literals;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/pdf_faces.hpp"
-#include "tools/truetype.hpp"
+#include "tools/print/pdf_faces.hpp"
+#include "tools/print/truetype.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The printout: a print job's stream as the pages a dot-matrix printer
 // would have printed, and those pages as sheets the browser prints.
 //
-// folioPrintout is tools/printer_model.cpp, line for line, so that the page
+// folioPrintout is tools/print/printer_model.cpp, line for line, so that the page
 // lays a job out as folio-print does (a test holds the two to the same
 // pages, cell by cell): 80 columns at 10 an inch, 6 lines an inch, a page
 // per form feed or per page length, bold (ESC E/F), italic (ESC 4/5) and

@@ -18,7 +18,7 @@
 
 #include "dos_harness.hpp"
 #include "fixtures.hpp"
-#include "tools/compiler.hpp"
+#include "tools/compiler/compiler.hpp"
 #include "viewer/manuscript.hpp"
 
 namespace {

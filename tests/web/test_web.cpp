@@ -15,7 +15,7 @@
 
 #include "dos/dos_harness.hpp"
 #include "fixtures.hpp"
-#include "tools/printer_model.hpp"
+#include "tools/print/printer_model.hpp"
 
 namespace {
 
