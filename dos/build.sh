@@ -18,7 +18,7 @@ nm=$(command -v llvm-nm-14 || command -v llvm-nm)
 resource=$("$cxx" -print-resource-dir)
 
 flags=(-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -Os -std=c++20
-       -nostdinc -isystem "$resource/include" -isystem "$root/dos/include" -I "$root/src" -I "$root"
+       -nostdinc -isystem "$resource/include" -isystem "$root/src/freestanding" -I "$root/src" -I "$root"
        -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -fno-threadsafe-statics
        -fno-jump-tables -Wall -Wextra -Werror)
 
