@@ -6,28 +6,27 @@
 #     memcpy and memset;
 #   - the code stays within 64 KB, data and stack within FFF0h, and there
 #     are no static constructors (the linker script asserts these).
-# Usage: dos/build.sh OUT_DIR MANUSCRIPT_CPP
+# Usage: dos/build.sh OUT_DIR FLAG... -- SOURCE...
+#   the compiler's flags and the reader's translation units (its floors and
+#   the manuscript), as dos/CMakeLists.txt hands them over
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$1
-manuscript=$2
+shift
+flags=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do flags+=("$1"); shift; done
+[ $# -gt 0 ] || { echo "usage: dos/build.sh OUT_DIR FLAG... -- SOURCE..." >&2; exit 2; }
+shift
+reader=("$@")
 cxx=$(command -v clang++-14 || command -v clang++)
 ld=$(command -v ld.lld-14 || command -v ld.lld)
 objcopy=$(command -v llvm-objcopy-14 || command -v llvm-objcopy)
 nm=$(command -v llvm-nm-14 || command -v llvm-nm)
-resource=$("$cxx" -print-resource-dir)
-
-flags=(-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -Os -std=c++20
-       -nostdinc -isystem "$resource/include" -isystem "$root/src/freestanding" -I "$root/src" -I "$root"
-       -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -fno-threadsafe-statics
-       -fno-jump-tables -Wall -Wextra -Werror)
 
 mkdir -p "$out/obj/reader" "$out/obj/dos"
 rm -f "$out"/obj/reader/*.o "$out"/obj/dos/*.o
 
 # The reader's own translation units, as the terminal build has them.
-reader=("$root"/src/viewer/*.cpp "$root"/src/screen/*.cpp "$root"/src/present/*.cpp
-        "$root"/src/navigate/*.cpp "$root"/src/print/*.cpp "$root"/src/reader/*.cpp "$manuscript")
 pids=()
 for src in "${reader[@]}"; do
     obj="$out/obj/reader/$(basename "${src%.cpp}").o"
