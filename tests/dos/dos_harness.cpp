@@ -141,8 +141,8 @@ bool runProgram(const std::vector<std::string>& argv, const std::vector<std::str
     }
 }
 
-// DUMPS.BIN: a 16-byte header per screen (see dos/feeder/feeder.cpp), then
-// rows x 160 bytes.
+// DUMPS.BIN: a 16-byte header per screen (see tests/dos/feeder/feeder.cpp),
+// then rows x 160 bytes.
 bool readDumps(const std::string& bytes, std::vector<Screen>& screens) {
     std::size_t at = 0;
     while (at < bytes.size()) {

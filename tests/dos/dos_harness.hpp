@@ -67,9 +67,9 @@ std::vector<Scenario> scenarios();
 std::string boundManuscript();
 
 // The record every run of a script leaves in its folder, as the key feeder
-// writes it (dos/feeder/feeder.cpp): KEYS.TXT, the script, one batch a
-// line; DUMPS.BIN, the screens; PRINTER.BIN and RESULT.TXT; and the files
-// the program wrote beside them.
+// writes it (tests/dos/feeder/feeder.cpp): KEYS.TXT, the script, one batch
+// a line; DUMPS.BIN, the screens; PRINTER.BIN and RESULT.TXT; and the
+// files the program wrote beside them.
 std::string keyScript(const Scenario& s);
 bool readDumps(const std::string& bytes, std::vector<Screen>& screens);
 std::map<std::string, std::string> filesIn(const std::string& dir);

@@ -1,7 +1,8 @@
 // Runs one key script on a page's module under node, with the page's own
 // runner (the script of the page, with no document to show), the way the
 // script host runs the reader, and leaves the record the key feeder of the
-// DOS test leaves (dos/feeder/feeder.cpp), so that one harness compares both:
+// DOS test leaves (tests/dos/feeder/feeder.cpp), so that one harness
+// compares both:
 //
 //   node run_page.js PAGE FOLDER ADAPTER ROWS [COMMAND LINE]
 //
