@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Builds FOLIO.EXE (the reader on a real DOS PC) and FEED.COM (the key
-# feeder of the DOS differential test) with clang -m16 and ld.lld, and
-# checks what DOS and the layout need:
+# Builds FOLIO.EXE, the reader on a real DOS PC, with clang -m16 and
+# ld.lld, and checks what DOS and the layout need:
 #   - the reader needs nothing from the platform but the seam (namespace pc),
 #     memcpy and memset;
 #   - the code stays within 64 KB, data and stack within FFF0h, and there
@@ -32,10 +31,10 @@ for src in "${reader[@]}"; do
     obj="$out/obj/reader/$(basename "${src%.cpp}").o"
     "$cxx" "${flags[@]}" -c "$src" -o "$obj" & pids+=($!)
 done
-for src in "$root"/dos/pc.cpp "$root"/dos/memory.cpp "$root"/tests/dos/feeder/feeder.cpp; do
+for src in "$root"/dos/pc.cpp "$root"/dos/memory.cpp; do
     "$cxx" "${flags[@]}" -c "$src" -o "$out/obj/dos/$(basename "${src%.cpp}").o" & pids+=($!)
 done
-for src in "$root"/dos/crt0.S "$root"/dos/interrupt.S "$root"/tests/dos/feeder/hooks.S; do
+for src in "$root"/dos/crt0.S "$root"/dos/interrupt.S; do
     "$cxx" -m16 -march=i386 -c "$src" -o "$out/obj/dos/$(basename "${src%.S}").o" & pids+=($!)
 done
 status=0
@@ -61,5 +60,3 @@ d="$out/obj/dos"
 "$ld" --no-check-sections -T "$root/dos/layout.ld" -Map "$out/FOLIO.map" -o "$out/FOLIO.elf" \
     "$d/crt0.o" "$out/obj/reader.o" "$d/pc.o" "$d/interrupt.o" "$d/memory.o"
 "$objcopy" -O binary "$out/FOLIO.elf" "$out/FOLIO.EXE"
-"$ld" -T "$root/tests/dos/feeder/com.ld" -o "$out/FEED.elf" "$d/hooks.o" "$d/feeder.o" "$d/interrupt.o" "$d/memory.o"
-"$objcopy" -O binary "$out/FEED.elf" "$out/FEED.COM"

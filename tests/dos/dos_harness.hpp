@@ -48,9 +48,10 @@ struct Outcome {
 // The emulated run, its files on the script host's disk in memory.
 Outcome runEmulated(const Scenario& s);
 
-// The DOS run: FOLIO.EXE (bound to s.manuscript when given) and FEED.COM
-// from dosDir, DOSBox on a folder made in dir.
-Outcome runDos(const Scenario& s, const std::string& dosDir, const std::string& bindTool, const std::string& dir);
+// The DOS run: FOLIO.EXE from dosDir (bound to s.manuscript when given)
+// under the key feeder `feeder`, DOSBox on a folder made in dir.
+Outcome runDos(const Scenario& s, const std::string& dosDir, const std::string& feeder, const std::string& bindTool,
+               const std::string& dir);
 
 // The differences, one line each (at most a few cells per screen), the
 // other run named `side`; empty when the runs agree.

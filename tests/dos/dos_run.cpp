@@ -36,12 +36,13 @@ std::string dosboxConfig(const Scenario& s, const fs::path& dir) {
 
 }  // namespace
 
-Outcome runDos(const Scenario& s, const std::string& dosDir, const std::string& bindTool, const std::string& dir) {
+Outcome runDos(const Scenario& s, const std::string& dosDir, const std::string& feeder, const std::string& bindTool,
+               const std::string& dir) {
     auto start = std::chrono::steady_clock::now();
     Outcome o;
     fs::path d = dir;
     fs::create_directories(d / "HOME");
-    fs::copy_file(fs::path(dosDir) / "FEED.COM", d / "FEED.COM");
+    fs::copy_file(feeder, d / "FEED.COM");
     if (s.manuscript.empty()) {
         fs::copy_file(fs::path(dosDir) / "FOLIO.EXE", d / "FOLIO.EXE");
     } else {

@@ -43,7 +43,7 @@ TEST_P(DosDiff, AgreesWithTheEmulatedPc) {
     const Scenario& s = GetParam();
     fixtures::ScratchDir dosDir("dos-run-" + s.name);
     dostest::Outcome emulated = dostest::runEmulated(s);
-    dostest::Outcome dos = dostest::runDos(s, FOLIO_DOS_DIR, FOLIO_BIND, dosDir.path());
+    dostest::Outcome dos = dostest::runDos(s, FOLIO_DOS_DIR, FOLIO_FEEDER, FOLIO_BIND, dosDir.path());
     std::printf("%s: %zu screens, %zu printer bytes, %zu files, %s; emulated %.2f s, DOSBox %.2f s\n",
                 s.name.c_str(), dos.screens.size(), dos.printer.size(), dos.files.size(),
                 dos.ended ? "keys ran out" : ("exit " + std::to_string(dos.exitCode)).c_str(), emulated.seconds,
