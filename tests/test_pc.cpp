@@ -667,6 +667,31 @@ TEST(Machine, aRunOfWordsStoresAndMarksAsItsWordsOneByOne) {
     }
 }
 
+// Where a range of marked rows lies after a scroll of whole rows: moved
+// with the window, cut where rows leave it, kept outside it.
+TEST(VideoBios, rowsAfterAScrollOfWholeRows) {
+    struct Case {
+        int first, last, top, bottom, lines;
+        bool up;
+        int wantFirst, wantLast;
+    } cases[] = {
+        {5, 10, 1, 23, 3, true, 2, 7},      // inside, up
+        {5, 10, 1, 23, 3, false, 8, 13},    // inside, down
+        {1, 2, 1, 23, 3, true, 0x7FFF, -1},  // every row leaves at the top
+        {22, 23, 1, 23, 3, false, 0x7FFF, -1},
+        {0, 24, 1, 23, 1, true, 0, 24},     // the rows outside the window stay
+        {0, 3, 2, 23, 1, true, 0, 2},       // 0 and 1 above it stay, 2 leaves, 3 moves to 2
+        {20, 30, 0, 24, 2, false, 22, 30},  // 25..30 below it stay
+        {0x7FFF, -1, 1, 23, 1, true, 0x7FFF, -1},
+    };
+    for (const Case& c : cases) {
+        int first = c.first, last = c.last;
+        pc::rowsAfterScroll(first, last, c.top, c.bottom, c.lines, c.up);
+        EXPECT_EQ(first, c.wantFirst) << c.first << ".." << c.last;
+        EXPECT_EQ(last, c.wantLast) << c.first << ".." << c.last;
+    }
+}
+
 // The record of changed cells that lets a host show only what changed:
 // stores mark their cells (a store of what is there marks nothing), a scroll
 // of whole rows takes the marks of the rows it moves along and marks those

@@ -101,7 +101,10 @@ std::size_t expandInto(const std::string& capability, int a, int b, char* out, s
 
 std::string expand(const std::string& capability, int a, int b) {
     if (capability.empty()) return {};
-    return terminfo::expand(capability, {a, b});
+    // On the stack first; a code that fills the buffer is made again whole.
+    char bytes[256];
+    std::size_t n = expandInto(capability, a, b, bytes, sizeof bytes);
+    return n < sizeof bytes ? std::string(bytes, n) : terminfo::expand(capability, {a, b});
 }
 
 TermLoad loadTermCodes(const char* term, TermCodes& c) {

@@ -77,10 +77,17 @@ struct Reader {
 
 // The NUL-ended string at `offset` of a string table; false where the
 // offset is absent or outside the table.
-bool stringAt(std::string_view table, int offset, std::string& out) {
+bool viewAt(std::string_view table, int offset, std::string_view& out) {
     if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return false;
     std::string_view rest = table.substr(static_cast<std::size_t>(offset));
-    out.assign(rest.substr(0, rest.find('\0')));
+    out = rest.substr(0, rest.find('\0'));
+    return true;
+}
+
+bool stringAt(std::string_view table, int offset, std::string& out) {
+    std::string_view view;
+    if (!viewAt(table, offset, view)) return false;
+    out.assign(view);
     return true;
 }
 
@@ -118,30 +125,38 @@ void readExtended(Reader& r, bool wide, Entry& entry) {
     int tableSize = r.s16();
     if (n.flags < 0 || n.numbers < 0 || n.strings < 0 || tableSize < 0) return;
     std::vector<int> flags, numbers, valueOffsets, nameOffsets;
+    auto all = static_cast<std::size_t>(n.flags + n.numbers + n.strings);
+    flags.reserve(static_cast<std::size_t>(n.flags));
+    numbers.reserve(static_cast<std::size_t>(n.numbers));
+    valueOffsets.reserve(static_cast<std::size_t>(n.strings));
+    nameOffsets.reserve(all);
     for (int i = 0; i < n.flags; ++i) flags.push_back(r.u8());
     r.alignEven();
     for (int i = 0; i < n.numbers; ++i) numbers.push_back(r.number(wide));
     for (int i = 0; i < n.strings; ++i) valueOffsets.push_back(r.s16());
-    for (int i = 0; i < n.flags + n.numbers + n.strings; ++i) nameOffsets.push_back(r.s16());
+    for (std::size_t i = 0; i < all; ++i) nameOffsets.push_back(r.s16());
     std::string_view table = r.take(static_cast<std::size_t>(tableSize));
     if (r.bad) return;
 
-    std::vector<std::string> values(valueOffsets.size());
+    // The values as views of the table: copied once, into the capability.
+    std::vector<std::string_view> values(valueOffsets.size());
     std::vector<bool> present(valueOffsets.size());
     std::size_t namesStart = 0;
     for (std::size_t i = 0; i < valueOffsets.size(); ++i) {
-        present[i] = stringAt(table, valueOffsets[i], values[i]);
+        present[i] = viewAt(table, valueOffsets[i], values[i]);
         if (present[i]) namesStart = std::max(namesStart, static_cast<std::size_t>(valueOffsets[i]) + values[i].size() + 1);
     }
     std::string_view names = table.substr(std::min(namesStart, table.size()));
-    std::string name;
+    entry.capabilities.reserve(entry.capabilities.size() + all);
+    std::string_view name;
     for (std::size_t i = 0; i < nameOffsets.size(); ++i) {
-        if (!stringAt(names, nameOffsets[i], name)) continue;
+        if (!viewAt(names, nameOffsets[i], name)) continue;
         std::size_t f = static_cast<std::size_t>(n.flags), k = f + static_cast<std::size_t>(n.numbers);
-        if (i < f && flags[i] == 1) entry.capabilities.push_back({name, Kind::flag, 1, {}});
+        if (i < f && flags[i] == 1) entry.capabilities.push_back({std::string(name), Kind::flag, 1, {}});
         else if (i >= f && i < k && numbers[i - f] >= 0)
-            entry.capabilities.push_back({name, Kind::number, numbers[i - f], {}});
-        else if (i >= k && present[i - k]) entry.capabilities.push_back({name, Kind::string, 0, values[i - k]});
+            entry.capabilities.push_back({std::string(name), Kind::number, numbers[i - f], {}});
+        else if (i >= k && present[i - k])
+            entry.capabilities.push_back({std::string(name), Kind::string, 0, std::string(values[i - k])});
     }
 }
 

@@ -56,6 +56,19 @@ void turnRound(T* rows, int top, int bottom, int lines, bool up) {
     }
 }
 
+// n cells of one value, four at a time (a plain loop of 32-bit stores is
+// not vectorised at -O2).
+void fillCells(std::uint32_t* cells, std::size_t n, std::uint32_t value) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        cells[i] = value;
+        cells[i + 1] = value;
+        cells[i + 2] = value;
+        cells[i + 3] = value;
+    }
+    for (; i < n; ++i) cells[i] = value;
+}
+
 }  // namespace
 
 void TermScreen::Code::set(const char* s, std::size_t n) {
@@ -91,6 +104,8 @@ void TermScreen::setLooks(const char32_t (&glyphs)[256], const CellLook (&looks)
         glyphCell_[b] = static_cast<Cell>(glyphs[b]) & glyphMask;
         blankLook_[b] = cellOf(U' ', looks[b]);
         textLook_[b] = cellOf(U'x', looks[b]) & ~glyphMask;
+        looks_[1][b] = blankLook_[b];
+        looks_[0][b] = textLook_[b];
     }
 }
 
@@ -99,8 +114,11 @@ void TermScreen::resize(int rows, int columns, int terminalRows, int terminalCol
     columns_ = columns;
     terminalRows_ = terminalRows;
     terminalColumns_ = terminalColumns;
-    shown_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), unknown);
-    wanted_.assign(shown_.size(), unknown);
+    std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    shown_.resize(cells);
+    wanted_.resize(cells);
+    fillCells(shown_.data(), cells, unknown);
+    fillCells(wanted_.data(), cells, unknown);
     shownPlace_.resize(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) shownPlace_[static_cast<std::size_t>(r)] = r;
     wantedPlace_ = shownPlace_;
@@ -161,6 +179,19 @@ void TermScreen::markSpan(int row, int first, int last) {
     anyStale_ = true;
 }
 
+// Whether wanted and shown row differ, in its span or at the corner.
+bool TermScreen::differs(int row) const {
+    const Span& s = stale_[static_cast<std::size_t>(row)];
+    const Cell* w = wantedRow(row);
+    const Cell* shown = shownRow(row);
+    for (int c = s.first; c <= s.last; ++c) {
+        if (w[c] != shown[c]) return true;
+    }
+    int corner = terminalColumns_ - 1;
+    return skipCorner_ && row == terminalRows_ - 1 && corner < columns_ && (corner < s.first || corner > s.last) &&
+           w[corner] != shown[corner];
+}
+
 // The cells where wanted and shown row differ: those of its span, and the
 // corner outside it.
 int TermScreen::differences(int row) const {
@@ -186,7 +217,7 @@ void TermScreen::clear(const CellLook& blank) {
         look_ = k;
     }
     out_ += codes_.clearScreen;
-    std::fill(shown_.begin(), shown_.end(), erased());
+    fillCells(shown_.data(), shown_.size(), erased());
     markRows(0, rows_ - 1);
     cursorRow_ = cursorColumn_ = 0;
 }
@@ -199,7 +230,7 @@ void TermScreen::notice(const std::string& text) {
     cursorShown_ = 0;
     look_ = unknown;
     cursorRow_ = cursorColumn_ = -1;
-    std::fill(shown_.begin(), shown_.end(), unknown);
+    fillCells(shown_.data(), shown_.size(), unknown);
     markRows(0, rows_ - 1);
 }
 
@@ -259,10 +290,9 @@ bool TermScreen::scroll(int top, int bottom, int lines, bool up, int fillAttr) {
     moveRows(wanted_, wantedPlace_, top, bottom, lines, up, cellOf(U' ', CellLook{7, 0}));
     // The marks of rows not yet brought up to date move with the rows.
     turnRound(stale_.data(), top, bottom, lines, up);
-    if (anyStale_) {
-        staleTop_ = std::min(staleTop_, top);
-        staleBottom_ = std::max(staleBottom_, bottom);
-    }
+    // Those pushed out at one end come in at the other, and are marked below.
+    pc::rowsAfterScroll(staleTop_, staleBottom_, top, bottom, lines, up);
+    if (staleBottom_ < 0) staleTop_ = rows_;
     if (up) markRows(bottom + 1 - lines, bottom);
     else markRows(top, top + lines - 1);
     // Without a way to scroll, the terminal keeps what it shows, and the
@@ -310,7 +340,7 @@ void TermScreen::moveRows(std::vector<Cell>& cells, std::vector<int>& places, in
     int first = up ? bottom + 1 - lines : top;
     for (int r = first; r < first + lines; ++r) {
         Cell* row = cells.data() + place(places, r, columns_);
-        std::fill(row, row + columns_, fill);
+        fillCells(row, static_cast<std::size_t>(columns_), fill);
     }
 }
 
@@ -396,7 +426,7 @@ void TermScreen::scrollToWanted() {
         return;
     std::size_t changed = 0;
     for (int r = staleTop_; r <= staleBottom_; ++r) {
-        if (stale_[static_cast<std::size_t>(r)].any() && costInPlace(r) > 0) changedRows_[changed++] = r;
+        if (stale_[static_cast<std::size_t>(r)].any() && differs(r)) changedRows_[changed++] = r;
     }
     if (changed < 3) return;
     int bestGain = scrollMargin, bestTop = 0, bestBottom = 0, bestLines = 0;
@@ -464,16 +494,22 @@ void TermScreen::want(int row, int column, char32_t glyph, const CellLook& look)
 
 void TermScreen::wantCells(int row, const std::uint8_t* cells, int first, int last) {
     Cell* w = wantedRow(row);
-    int from = -1, to = -1;
-    for (int c = first; c <= last; ++c) {
+    // A cell is its glyph and the look of its attribute as a blank or as text.
+    auto cellAt = [&](int c) {
         std::uint8_t ch = cells[2 * c], attr = cells[2 * c + 1];
-        Cell k = blankGlyph_[ch] ? blankLook_[attr] : glyphCell_[ch] | textLook_[attr];
+        return glyphCell_[ch] | looks_[blankGlyph_[ch]][attr];
+    };
+    int c = first;
+    while (c <= last && w[c] == cellAt(c)) ++c;
+    if (c > last) return;
+    int from = c, to = c;
+    for (; c <= last; ++c) {
+        Cell k = cellAt(c);
         if (w[c] == k) continue;
         w[c] = k;
-        if (from < 0) from = c;
         to = c;
     }
-    if (from >= 0) markSpan(row, from, to);
+    markSpan(row, from, to);
 }
 
 void TermScreen::wantCursor(bool visible, int row, int column, bool underlineShape) {
@@ -529,16 +565,15 @@ void TermScreen::updateRow(int row) {
     // The changed cells in the blank end are cells of the span: a span of
     // fewer than three (and the corner) has too few to be worth an erase.
     bool fewChanged = span.last - span.first + 1 + (skipCorner_ ? 1 : 0) < 3;
-    if (!fewChanged && erasable(last) && beyondStaysBlack) {
-        while (tail > 0 && wanted[tail - 1] == last) --tail;
-    }
     int changedInTail = 0;
-    for (int c = std::max(tail, span.first); c <= span.last; ++c) changedInTail += shown[c] != last ? 1 : 0;
-    int corner = terminalColumns_ - 1;
-    if (skipCorner_ && corner >= tail && corner < columns_ && (corner < span.first || corner > span.last))
-        changedInTail += shown[corner] != last ? 1 : 0;
+    if (!fewChanged && erasable(last) && beyondStaysBlack) {
+        // Outside the span, and but for the corner, what is shown is what is wanted there.
+        for (; tail > 0 && wanted[tail - 1] == last; --tail) changedInTail += shown[tail - 1] != last ? 1 : 0;
+    }
     int end = changedInTail >= 3 ? tail : columns_;
-    writeChanged(row, span.first, std::min(end, span.last + 1));
+    // A blank end with no change in it holds nothing to write.
+    int stop = changedInTail == 0 ? tail : end;
+    writeChanged(row, span.first, std::min(stop, span.last + 1));
     if (end == columns_) return;
     moveTo(row, tail);
     setLook(last, row, columns_ - 1);
@@ -583,12 +618,14 @@ void TermScreen::writeChanged(int row, int first, int end) {
         for (int g = cursorColumn_; g < c; ++g) run[size++] = static_cast<char>(glyphIn(shown[g]));
         size += glyphInto(run + size, k);
         shown[c] = k;
-        // The changed cells right after it in just the colours set follow at
-        // once (a cell that only fits, a blank, takes the way above).
+        // The changed cells right after it that fit the colours set follow at
+        // once: those in just these colours, and plain blanks on the same
+        // background (as fits says).
         const Cell set = look_ & ~glyphMask;
+        const Cell blank = look_ & (Cell{1} << underlineBit) ? unknown : (look_ & (Cell{15} << bgShift)) | U' ';
         int stop = std::min(end, terminalColumns_ - 1);
-        while (c + 1 < stop && (wanted[c + 1] & ~glyphMask) == set && shown[c + 1] != wanted[c + 1] &&
-               wanted[c + 1] != unknown) {
+        while (c + 1 < stop && ((wanted[c + 1] & ~glyphMask) == set || wanted[c + 1] == blank) &&
+               shown[c + 1] != wanted[c + 1] && wanted[c + 1] != unknown) {
             k = wanted[++c];
             char32_t g = glyphIn(k);
             if (g < 0x80) run[size++] = static_cast<char>(g);
@@ -683,7 +720,7 @@ void TermScreen::appendLookCodes(Cell to) {
             out_ += out_.size() == start ? "\033[" : ";";
             out_ += p;
         };
-        if (dropped) param("0");
+        if (dropped) out_ += "\033[0";
         if (added(boldBit)) param(codes_.boldParam);
         if (added(blinkBit)) param(codes_.blinkParam);
         if (added(underlineBit)) param(codes_.underlineParam);
@@ -732,11 +769,13 @@ struct SimpleForm {
     }
     // False where the form is not simple, or the code does not fit.
     bool into(int n, TermScreen::Code& c) const {
-        if (!simple || n < 0) return false;
-        char digits[10];
-        std::size_t size = terminfo::writeDecimal(digits, static_cast<unsigned>(n + add));
-        c.size = 0;
-        return c.add(prefix.data(), prefix.size()) && c.add(digits, size) && c.add(suffix.data(), suffix.size());
+        if (!simple || n < 0 || prefix.size() + 10 + suffix.size() > TermScreen::Code::room) return false;
+        char* out = c.bytes;
+        for (char ch : prefix) *out++ = ch;
+        out += terminfo::writeDecimal(out, static_cast<unsigned>(n + add));
+        for (char ch : suffix) *out++ = ch;
+        c.size = static_cast<std::size_t>(out - c.bytes);
+        return true;
     }
 };
 

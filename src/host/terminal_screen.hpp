@@ -143,6 +143,7 @@ private:
     bool rowShown(int wantedRow, int shownRow) const;
     void markRows(int top, int bottom);
     void markSpan(int row, int first, int last);
+    bool differs(int row) const;
     int differences(int row) const;
     int costInPlace(int row);
     void updateRow(int row);
@@ -224,6 +225,7 @@ private:
     Cell glyphCell_[256] = {};
     bool blankGlyph_[256] = {};
     Cell textLook_[256] = {}, blankLook_[256] = {};
+    Cell looks_[2][256] = {};  // [blank glyph][attribute]: textLook_ and blankLook_
     // Moves worked out once each: to a column or a row, right by n (when
     // the screen is made), scrolls by n (when first needed).
     Code columnTo_[tableSize], rowTo_[tableSize], right_[tableSize];

@@ -272,8 +272,10 @@ void Machine::recordScroll(const ScrollEvent& e) {
     c.scrolls[c.scrollCount++] = e;
     c.any = true;
     // The marks move inside the window, and its new rows are marked.
-    if (e.top < c.topRow) c.topRow = e.top;
-    if (e.bottom > c.bottomRow) c.bottomRow = e.bottom;
+    rowsAfterScroll(c.topRow, c.bottomRow, e.top, e.bottom, e.lines, e.up);
+    int firstIn = e.up ? e.bottom - e.lines + 1 : e.top;
+    if (firstIn < c.topRow) c.topRow = firstIn;
+    if (firstIn + e.lines - 1 > c.bottomRow) c.bottomRow = firstIn + e.lines - 1;
     auto moved = static_cast<std::size_t>(e.bottom - e.top + 1 - e.lines);
     int from = e.up ? e.top + e.lines : e.top, to = e.up ? e.top : e.top + e.lines;
     std::memmove(c.first + to, c.first + from, moved);

@@ -36,6 +36,28 @@ struct ScrollEvent {
     std::uint8_t attr = 0x07;  // of the blanks that came in
 };
 
+// Where the rows first..last lie after a scroll of the whole rows
+// top..bottom by `lines`, up or down, those that leave the window left
+// out: a range again (first above last when none is left). The rows that
+// come in are the caller's to add.
+inline void rowsAfterScroll(int& first, int& last, int top, int bottom, int lines, bool up) {
+    int low = 0x7FFF, high = -1;
+    auto take = [&](int a, int b) {
+        if (a > b) return;
+        low = a < low ? a : low;
+        high = b > high ? b : high;
+    };
+    if (first <= last) {
+        take(first, last < top - 1 ? last : top - 1);       // above the window
+        take(first > bottom + 1 ? first : bottom + 1, last);  // below it
+        int a = first > top ? first : top, b = last < bottom ? last : bottom;
+        if (a <= b && up) take(a - lines > top ? a - lines : top, b - lines);
+        if (a <= b && !up) take(a + lines, b + lines < bottom ? b + lines : bottom);
+    }
+    first = low;
+    last = high;
+}
+
 // What an int 10h call did to video memory, for a PC that keeps a record
 // of what changed: nothing, every cell blanked by a mode set, a scroll
 // asked for of an empty window, or a scroll (VideoBios::lastScroll).

@@ -114,8 +114,7 @@ void enableBlink(std::uint8_t adapter) {
 // other end.
 void shutdownDisplay(viewer::ViewerState& s) {
     viewer::drawAttr = s.savedAttr;
-    String blanks = repeatChar(' ', lastColumn);
-    for (unsigned row = 1; row <= display.screenRows; ++row) writeAt(1, static_cast<std::uint8_t>(row), viewer::drawAttr, blanks);
+    for (unsigned row = 1; row <= display.screenRows; ++row) fillAt(1, static_cast<std::uint8_t>(row), viewer::drawAttr, ' ', lastColumn);
     cursorGoto(1, 1);
     viewer::exitProc = restoreBlinkAndCursor;
     viewer::haltProgram(0);

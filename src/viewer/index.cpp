@@ -32,18 +32,22 @@ unsigned scanLines(ViewerState& s, unsigned pos, unsigned end, unsigned& lineOut
             if (hasControlByte(w)) break;
         }
         unsigned stop = pos + sizeof(Word) - 1 < end ? pos + static_cast<unsigned>(sizeof(Word)) - 1 : end;
-        for (; pos <= stop; ++pos) {
-            std::uint8_t b = text[pos - 1];
+        // Bytes pos..stop, by a pointer to the byte at each position.
+        const std::uint8_t* at = text + pos - 1;
+        const std::uint8_t* after = text + stop;
+        for (; at < after; ++at) {
+            std::uint8_t b = *at;
             if (b > pickMarker) continue;
             if (b == lineEnd) {
-                if (line + 2 > lineStartCapacity) break;
-                starts[++line] = static_cast<std::uint16_t>(pos + 1);
+                if (line >= lineStartCapacity - 1) break;
+                starts[++line] = static_cast<std::uint16_t>(at - text + 2);
             } else if (b == pickMarker && line < pickLineLimit && pickCount < pickCapacity) {
                 ++pickCount;
-                s.picks[pickCount] = static_cast<std::uint16_t>(pos);
+                s.picks[pickCount] = static_cast<std::uint16_t>(at - text + 1);
             }
         }
-        if (pos <= stop) break;  // the line table is full
+        pos = static_cast<unsigned>(at - text) + 1;
+        if (at < after) break;  // the line table is full
     }
     lineOut = line;
     return pos;
