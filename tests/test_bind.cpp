@@ -130,6 +130,8 @@ TEST(BindInput, InputsBeyondTheirBoundAreRefusedWithoutBeingReadWhole) {
     dir.write("a.folio", goodSource);
     const std::string sourceLimit = ": larger than 1048576 bytes, more than any source can be\n";
     const std::string readerLimit = ": larger than 67108864 bytes, more than any reader can be\n";
+    const std::string gzipFault =
+        ": gzip data that is damaged, cut short, or larger than 1048576 bytes inflated, more than any source can be\n";
     ASSERT_EQ(::mkfifo(dir.file("endless").c_str(), 0600), 0);
     struct Case {
         std::string arguments, error, before = "";
@@ -139,6 +141,11 @@ TEST(BindInput, InputsBeyondTheirBoundAreRefusedWithoutBeingReadWhole) {
         {"--check " + q(dir, "endless"), "folio-bind: " + dir.file("endless") + sourceLimit, "yes >" + q(dir, "endless") + " &"},
         {"--reader /dev/zero " + q(dir, "a.folio") + " -o " + q(dir, "out"), "folio-bind: /dev/zero" + readerLimit},
         {"--extract /dev/zero -o " + q(dir, "out"), "folio-bind: /dev/zero" + readerLimit},
+        // Small gzipped, and past the bound inflated; or no gzip stream at all.
+        {q(dir, "zeros.md.gz") + " -o " + q(dir, "out"), "folio-bind: " + dir.file("zeros.md.gz") + gzipFault,
+         "head -c 10485760 /dev/zero | gzip >" + q(dir, "zeros.md.gz")},
+        {"--check " + q(dir, "cut.md.gz"), "folio-bind: " + dir.file("cut.md.gz") + gzipFault,
+         "printf '# Notes' | gzip | head -c 20 >" + q(dir, "cut.md.gz")},
     };
     for (const Case& c : cases) {
         BindRun r = runBind(dir, c.arguments, c.before);

@@ -79,6 +79,32 @@ TEST(PageDeflate, RoundTripsAndRefusesWhatIsNotOneWholeStream) {
     EXPECT_FALSE(tools::inflated(tools::deflated(std::string(1 << 20, '\0')), 1 << 16, out));
 }
 
+// A source as Debian installs its documents: what gzip -9n made of
+// "# Notes\n\nWords.\n", read whole and checked by its CRC and length.
+TEST(PageDeflate, GzipIsReadWholeAndChecked) {
+    const std::string zipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x53\x56\xf0\xcb\x2f\x49"
+                             "\x2d\xe6\xe2\x0a\xcf\x2f\x4a\x29\xd6\xe3\x02\x00\x14\xb0\x94\x73"
+                             "\x10\x00\x00\x00",
+                             36);
+    std::string out;
+    ASSERT_TRUE(tools::looksGzipped(zipped));
+    ASSERT_TRUE(tools::gunzipped(zipped, 1000, out));
+    EXPECT_EQ(out, "# Notes\n\nWords.\n");
+    std::string badCrc = zipped, badLength = zipped;
+    badCrc[28] = static_cast<char>(badCrc[28] ^ 1);
+    badLength[32] = static_cast<char>(badLength[32] + 1);
+    const std::pair<const char*, std::string> refused[] = {
+        {"cut short", zipped.substr(0, 30)},
+        {"its CRC wrong", badCrc},
+        {"its length wrong", badLength},
+        {"bytes after it", zipped + "x"},
+        {"zlib's format, not gzip's", tools::deflated("# Notes\n")},
+    };
+    for (const auto& [what, bytes] : refused) EXPECT_FALSE(tools::gunzipped(bytes, 1000, out)) << what;
+    EXPECT_FALSE(tools::gunzipped(zipped, 15, out)) << "one byte over the limit";
+    for (const char* plain : {"# Notes", "\x1f", "", "\x8b\x1f"}) EXPECT_FALSE(tools::looksGzipped(plain)) << plain;
+}
+
 TEST(PageHash, Sha256OfKnownTexts) {
     auto hex = [](std::string_view text) {
         std::string out;

@@ -260,12 +260,16 @@ TEST(Import, FormatsAreChosenByNameOrByWord) {
     EXPECT_EQ(tools::formatOfName("read.TXT"), SourceFormat::text);
     EXPECT_EQ(tools::formatOfName("guide.folio"), SourceFormat::folio);
     EXPECT_EQ(tools::formatOfName("md"), SourceFormat::folio);
+    EXPECT_EQ(tools::formatOfName("/usr/share/doc/apt/README.md.gz"), SourceFormat::markdown);
+    EXPECT_EQ(tools::formatOfName("NEWS.TXT.GZ"), SourceFormat::text);
+    EXPECT_EQ(tools::formatOfName("guide.gz"), SourceFormat::folio);
     EXPECT_EQ(tools::formatNamed("markdown"), SourceFormat::markdown);
     EXPECT_EQ(tools::formatNamed("text"), SourceFormat::text);
     EXPECT_EQ(tools::formatNamed("folio"), SourceFormat::folio);
     EXPECT_FALSE(tools::formatNamed("md").has_value());
     EXPECT_EQ(tools::titleFromName("a/b/Read Me.md"), "Read Me");
     EXPECT_EQ(tools::titleFromName(".md"), ".md");
+    EXPECT_EQ(tools::titleFromName("doc/apt/README.md.gz"), "README");
     tools::ImportOptions print;
     print.kind = viewer::headerPrint;
     EXPECT_EQ(tools::compileSource("x", "a.md", SourceFormat::markdown, print).text, "pa\rx\r");

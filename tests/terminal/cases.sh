@@ -822,14 +822,14 @@ readme_commands | real_documents | readme_too_large)
         while IFS='|' read -r doc title entry; do
             [ -f "$doc" ] || continue
             name=$(basename "$(dirname "$doc")")
-            case $doc in *.gz) gzip -dc "$doc" ;; *) cat "$doc" ;; esac >"$work/$name.md"
-            "$build/folio-bind" "$work/$name.md" -o "$work/$name" 2>"$work/warnings" || {
+            # As installed: a gzipped document is read through gzip.
+            "$build/folio-bind" "$doc" -o "$work/$name" 2>"$work/warnings" || {
                 cat "$work/warnings" >&2
                 fail "$doc did not bind"
             }
             read_document "$work/$name" "$title" "$entry"
             # The same document read at once with --run, bound in memory.
-            [ $read = 0 ] && read_document "$build/folio-bind" "$title" "$entry" -- --run "$work/$name.md"
+            [ $read = 0 ] && read_document "$build/folio-bind" "$title" "$entry" -- --run "$doc"
             read=$((read + 1))
         done <<'EOF_DOCS'
 /usr/share/doc/apt/README.md.gz|APT|Contributing

@@ -20,6 +20,7 @@
 #include "tools/decompiler/decompiler.hpp"
 #include "tools/import/import.hpp"
 #include "tools/page/page.hpp"
+#include "tools/shared/deflate.hpp"
 #include "tools/shared/options.hpp"
 #include "tools/shared/tool_files.hpp"
 
@@ -276,10 +277,24 @@ int extractCommand(const Options& o) {
     return source.places.empty() ? 0 : 2;
 }
 
+// The author's source, gzipped or not (Debian installs its documents as
+// README.md.gz): a gzip stream is taken whole, inflated to at most what a
+// source may hold, and its messages name the file as given.
+tools::Input readSource(const std::string& path) {
+    tools::Input source = tools::readInput(path, tools::maxSourceBytes, "source");
+    if (!tools::looksGzipped(source.bytes)) return source;
+    std::string text;
+    if (!tools::gunzipped(source.bytes, tools::maxSourceBytes, text))
+        fail("folio-bind: " + source.path + ": gzip data that is damaged, cut short, or larger than " + std::to_string(tools::maxSourceBytes) +
+             " bytes inflated, more than any source can be");
+    source.bytes = std::move(text);
+    return source;
+}
+
 // Binds the source into the reader (--reader, or the one beside this
 // program), then runs it (--run) or writes it (-o).
 int bindCommand(const Options& o, const char* argv0) {
-    tools::Input source = tools::readInput(o.source, tools::maxSourceBytes, "source");
+    tools::Input source = readSource(o.source);
     tools::SourceFormat format = o.from ? *o.from : tools::formatOfName(o.source);
     if (o.kind && format == tools::SourceFormat::folio)
         fail("folio-bind: --kind is for markdown and text; a folio source names its own header line (%print, %file, %title)");

@@ -25,9 +25,15 @@ bool endsWithFolded(std::string_view text, std::string_view ending) {
                       [](char e, char t) { return e == (t >= 'A' && t <= 'Z' ? static_cast<char>(t - 'A' + 'a') : t); });
 }
 
+// A name without the .gz of a gzipped file: README.md.gz is Markdown.
+std::string_view unzippedName(std::string_view path) {
+    return endsWithFolded(path, ".gz") ? path.substr(0, path.size() - 3) : path;
+}
+
 }  // namespace
 
-SourceFormat formatOfName(std::string_view path) {
+SourceFormat formatOfName(std::string_view name) {
+    std::string_view path = unzippedName(name);
     for (const Extension& e : extensions) {
         if (endsWithFolded(path, e.ending)) return e.format;
     }
@@ -42,7 +48,7 @@ std::optional<SourceFormat> formatNamed(std::string_view word) {
 }
 
 std::string titleFromName(std::string_view path) {
-    std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    std::string_view name = unzippedName(path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
     for (const Extension& e : extensions) {
         if (endsWithFolded(name, e.ending) && name.size() > e.ending.size()) return std::string(name.substr(0, name.size() - e.ending.size()));
     }

@@ -27,7 +27,8 @@ namespace tools {
 enum class SourceFormat { folio, markdown, text };
 
 // The format of a source by its name: .md and .markdown are Markdown, .txt
-// plain text (in any case), anything else Folio's own format.
+// plain text (in any case, and with .gz after them), anything else Folio's
+// own format.
 SourceFormat formatOfName(std::string_view path);
 
 // The format named by folio-bind's --from: "folio", "markdown" or "text".
@@ -59,7 +60,7 @@ CompileResult compileSource(std::string_view source, std::string_view fileName, 
                             const ImportOptions& options = {});
 
 // The title of a document that names none: its file's name without the
-// folders and without .md, .markdown or .txt.
+// folders and without .md, .markdown or .txt (and a .gz after them).
 std::string titleFromName(std::string_view path);
 
 }  // namespace tools

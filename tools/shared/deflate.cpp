@@ -9,6 +9,7 @@ namespace tools {
 namespace {
 
 constexpr int zlibWindowBits = 15;  // 32 KB, and the zlib header and checksum
+constexpr int gzipWindowBits = zlibWindowBits + 16;  // the same window, gzip's header and checksum
 // The most memory for the best level, zlib's default for the faster ones,
 // whose streams are many and small.
 constexpr int largestMemLevel = 9, defaultMemLevel = 8;
@@ -33,11 +34,14 @@ std::string deflated(std::string_view bytes, int level) {
     return status == Z_STREAM_END ? out : std::string();
 }
 
-bool inflated(std::string_view bytes, std::size_t limit, std::string& out) {
+namespace {
+
+// One whole stream of the format `windowBits` names, at most `limit` bytes.
+bool inflateWhole(std::string_view bytes, std::size_t limit, int windowBits, std::string& out) {
     out.clear();
     if (bytes.size() > UINT_MAX) return false;
     z_stream z{};
-    if (inflateInit2(&z, zlibWindowBits) != Z_OK) return false;
+    if (inflateInit2(&z, windowBits) != Z_OK) return false;
     z.next_in = in(bytes);
     z.avail_in = static_cast<uInt>(bytes.size());
     int status = Z_OK;
@@ -58,6 +62,20 @@ bool inflated(std::string_view bytes, std::size_t limit, std::string& out) {
     inflateEnd(&z);
     if (!whole) out.clear();
     return whole;
+}
+
+}  // namespace
+
+bool inflated(std::string_view bytes, std::size_t limit, std::string& out) {
+    return inflateWhole(bytes, limit, zlibWindowBits, out);
+}
+
+bool gunzipped(std::string_view bytes, std::size_t limit, std::string& out) {
+    return inflateWhole(bytes, limit, gzipWindowBits, out);
+}
+
+bool looksGzipped(std::string_view bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B;
 }
 
 }  // namespace tools
