@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "tools/print/pdf_pages.hpp"
 #include "tools/print/printer_model.hpp"
 

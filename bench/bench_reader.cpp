@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "alloc_count.hpp"
-#include "host/disk.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
+#include "host/terminal/disk.hpp"
 #include "navigate/field.hpp"
 #include "navigate/find.hpp"
 #include "pc/machine.hpp"

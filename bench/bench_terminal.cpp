@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "alloc_count.hpp"
-#include "host/script.hpp"
-#include "host/terminal_screen.hpp"
+#include "host/script/script.hpp"
+#include "host/terminal/terminal_screen.hpp"
 #include "pc/machine.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 # Usage: cmake -DOUTPUT=FILE.cpp -DENTRIES="name=path|name=path|..." -P embed_terminfo.cmake
 set(body "// Written when Folio was built: compiled terminfo entries of the build\n")
 string(APPEND body "// machine's database, for terminals the running machine has no entry for.\n")
-string(APPEND body "#include \"host/terminal_info.hpp\"\n\nnamespace host::terminfo {\nnamespace {\n\n")
+string(APPEND body "#include \"host/terminal/terminal_info.hpp\"\n\nnamespace host::terminfo {\nnamespace {\n\n")
 set(table "")
 set(i 0)
 string(REPLACE "|" ";" ENTRIES "${ENTRIES}")

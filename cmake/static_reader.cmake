@@ -1,7 +1,7 @@
 # The program people run and bind, as one self-contained file: linked
 # statically with musl's C library (the Debian package musl-dev), without
 # the C++ library (the reader uses only what the C++ headers hold, and
-# src/host/static_cxx.cpp gives the rest), with the built-in terminal
+# src/host/static/ gives the rest), with the built-in terminal
 # descriptions; stripped, its debug information kept beside it in
 # folio.debug. Plain static, not static-pie: the loader has nothing to
 # relocate and ldd calls it "not a dynamic executable" (of a static-pie
@@ -10,6 +10,8 @@
 # for it; the tests link the same sources built on glibc.
 # Uses FOLIO_PC_SOURCES, FOLIO_READER_SOURCES, FOLIO_TERMINAL_SOURCES,
 # FOLIO_TERMINFO_CPP; defines the target folio.
+
+file(GLOB FOLIO_STATIC_SOURCES CONFIGURE_DEPENDS src/host/static/*.cpp)
 
 set(FOLIO_MUSL_INCLUDE /usr/include/${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 set(FOLIO_MUSL_LIB /usr/lib/${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
@@ -35,14 +37,14 @@ foreach(file crtbeginT.o crtend.o libgcc.a)
 endforeach()
 
 set(FOLIO_MANUSCRIPT_CPP ${CMAKE_BINARY_DIR}/generated/manuscript_data.cpp)
-add_executable(folio src/main.cpp src/host/static_cxx.cpp ${FOLIO_PC_SOURCES} ${FOLIO_READER_SOURCES}
+add_executable(folio src/main.cpp ${FOLIO_STATIC_SOURCES} ${FOLIO_PC_SOURCES} ${FOLIO_READER_SOURCES}
   ${FOLIO_TERMINAL_SOURCES} ${FOLIO_TERMINFO_CPP} ${FOLIO_MANUSCRIPT_CPP})
 add_dependencies(folio folio_manuscript)
 target_include_directories(folio PRIVATE src)
 # Its --version names the C library it carries.
 target_compile_definitions(folio PRIVATE "FOLIO_VERSION=\"${PROJECT_VERSION}\"" FOLIO_CARRIES_MUSL)
 target_compile_options(folio PRIVATE -nostdinc ${cxx_include} "SHELL:-isystem ${gcc_include}"
-  "SHELL:-isystem ${FOLIO_MUSL_INCLUDE}" "SHELL:-include ${CMAKE_SOURCE_DIR}/src/host/static_cxx_config.hpp"
+  "SHELL:-isystem ${FOLIO_MUSL_INCLUDE}" "SHELL:-include ${CMAKE_SOURCE_DIR}/src/host/static/static_cxx_config.hpp"
   -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
 # The terminal descriptions are read once: small beats fast there. The
 # screen writer's code runs for each changed cell of a frame, and is built

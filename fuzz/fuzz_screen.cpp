@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_screen.hpp"
+#include "host/terminal/terminal_screen.hpp"
 #include "vt_terminal.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "pc/machine.hpp"
 #include "present/render.hpp"
 #include "screen/display.hpp"

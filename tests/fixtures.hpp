@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "pc/machine.hpp"
 
 namespace fixtures {

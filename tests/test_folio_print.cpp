@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "pc/cp437.hpp"
 #include "tools/compiler/compiler.hpp"
 #include "tools/print/printer_model.hpp"

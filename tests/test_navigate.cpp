@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "navigate/field.hpp"
 #include "navigate/find.hpp"
 #include "navigate/jump.hpp"

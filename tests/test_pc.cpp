@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "pc/cp437.hpp"
 #include "pc/machine.hpp"
 #include "reader/reader.hpp"

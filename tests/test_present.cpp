@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "pc/machine.hpp"
 #include "present/help.hpp"
 #include "present/render.hpp"

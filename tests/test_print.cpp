@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "host/disk.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
+#include "host/terminal/disk.hpp"
 #include "print/print.hpp"
 #include "viewer/console.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "pc/machine.hpp"
 #include "reader/reader.hpp"
 #include "screen/cursor.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 #include "pc/adapter.hpp"
 
 namespace {

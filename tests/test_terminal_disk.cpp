@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fixtures.hpp"
-#include "host/disk.hpp"
+#include "host/terminal/disk.hpp"
 
 // The real disk as the reader's: what a name is, files made and emptied in
 // the folder, and what a disk refuses (no such folder, a FIFO nobody reads,

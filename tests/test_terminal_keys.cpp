@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fixtures.hpp"
-#include "host/printer.hpp"
+#include "host/terminal/printer.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/script.hpp"
-#include "host/terminal.hpp"
-#include "host/terminal_screen.hpp"
+#include "host/script/script.hpp"
+#include "host/terminal/terminal.hpp"
+#include "host/terminal/terminal_screen.hpp"
 #include "pc/machine.hpp"
 #include "vt_terminal.hpp"
 

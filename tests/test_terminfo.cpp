@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_info.hpp"
+#include "host/terminal/terminal_info.hpp"
 
 #include <term.h>
 #undef bell

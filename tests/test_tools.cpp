@@ -15,7 +15,7 @@
 #include "bind_run.hpp"
 #include "fake_mz.hpp"
 #include "fixtures.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "tools/compiler/compiler.hpp"
 #include "viewer/manuscript.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "bind_run.hpp"
 #include "fixtures.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "pc/cp437.hpp"
 #include "tools/decompiler/decompiler.hpp"
 #include "tools/import/import.hpp"

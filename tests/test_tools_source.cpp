@@ -13,7 +13,7 @@
 
 #include "bind_run.hpp"
 #include "fixtures.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "tools/compiler/compiler.hpp"
 #include "tools/decompiler/decompiler.hpp"
 

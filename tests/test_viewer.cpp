@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "present/render.hpp"
 #include "reader/reader.hpp"
 #include "screen/cursor.hpp"

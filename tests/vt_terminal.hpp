@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 
 namespace vt {
 

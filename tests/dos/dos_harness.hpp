@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 #include "pc/machine.hpp"
 
 namespace dostest {

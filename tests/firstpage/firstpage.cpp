@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 
 int main() {
     host::ScriptConfig config;

@@ -1,4 +1,4 @@
-#include "host/script.hpp"
+#include "host/script/script.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/script_disk.hpp"
+#include "host/script/script_disk.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
 #include "viewer/state.hpp"
@@ -75,8 +75,8 @@ struct ScriptConfig {
     bool keepSnapshots = true;   // false: no snapshot before each batch
     // The disk: in memory, these files on it at the start (name: bytes)
     // and these names folders; or, where a test gives one, that disk (the
-    // real one, as the terminal host has it: host/disk.hpp), which the
-    // test keeps until the host is gone.
+    // real one, as the terminal host has it: host/terminal/disk.hpp),
+    // which the test keeps until the host is gone.
     std::map<std::string, std::string> files;
     std::vector<std::string> folders;
     pc::Disk* disk = nullptr;

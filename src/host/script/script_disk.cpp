@@ -1,4 +1,4 @@
-#include "host/script_disk.hpp"
+#include "host/script/script_disk.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/disk.hpp"
+#include "host/terminal/disk.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "host/printer.hpp"
+#include "host/terminal/printer.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

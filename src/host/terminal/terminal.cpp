@@ -19,7 +19,7 @@
 //   waiting   every wait of the reader blocks in one place, blockForInput,
 //             without a timeout where nothing is due (see "Waiting" below)
 //   host      the pc::Host calls
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -40,9 +40,9 @@
 #include <string>
 #include <vector>
 
-#include "host/disk.hpp"
-#include "host/printer.hpp"
-#include "host/terminal_screen.hpp"
+#include "host/terminal/disk.hpp"
+#include "host/terminal/printer.hpp"
+#include "host/terminal/terminal_screen.hpp"
 #include "pc/cp437.hpp"
 #include "pc/keyboard.hpp"
 

@@ -4,7 +4,7 @@
 // message). The DOS reader and the web page have no such words.
 #include <cstring>
 
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 
 #ifndef FOLIO_VERSION
 #define FOLIO_VERSION "unknown"

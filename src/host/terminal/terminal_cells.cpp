@@ -1,6 +1,6 @@
 // The glyph of one cell of video memory in a terminal; how its attribute
 // shows is the adapter's rule (pc/adapter.hpp).
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 #include "pc/cp437.hpp"
 
 namespace host {

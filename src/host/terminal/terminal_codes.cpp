@@ -1,10 +1,10 @@
 // What a terminal understands, read from its terminfo entry.
-#include "host/terminal_screen.hpp"
+#include "host/terminal/terminal_screen.hpp"
 
 #include <cstdlib>
 #include <string>
 
-#include "host/terminal_info.hpp"
+#include "host/terminal/terminal_info.hpp"
 
 namespace host {
 namespace {

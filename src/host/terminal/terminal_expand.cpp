@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/terminal_info.hpp"
+#include "host/terminal/terminal_info.hpp"
 
 namespace host::terminfo {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/terminal_info.hpp"
+#include "host/terminal/terminal_info.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // application-cursor form) and gives each key the pair the BIOS would.
 #include <string_view>
 
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 #include "pc/cp437.hpp"
 #include "pc/keyboard.hpp"
 

@@ -1,11 +1,11 @@
 // The terminal's screen brought to the wanted one (see terminal_screen.hpp).
-#include "host/terminal_screen.hpp"
+#include "host/terminal/terminal_screen.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/terminal_info.hpp"
+#include "host/terminal/terminal_info.hpp"
 #include "pc/cp437.hpp"
 
 namespace host {

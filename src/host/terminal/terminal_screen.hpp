@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 
 namespace host {
 

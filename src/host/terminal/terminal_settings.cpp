@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 
 namespace host {
 namespace {
