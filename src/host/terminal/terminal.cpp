@@ -1,11 +1,11 @@
 // The terminal host: the emulated PC shown in a real terminal.
 //
 // Layers, lowest first:
-//   signals   handlers only set a flag and write a byte into a pipe, so that
-//             a wait in poll() wakes; crash handlers put the terminal back
-//             with a prepared byte string, then let the crash go on, and so
-//             does a timer when the reader has not come back soon after a
-//             signal that ends it
+//   signals   what runs in a signal handler (terminal_signals.cpp): a flag
+//             and a byte into a pipe, so that a wait in poll() wakes; the
+//             terminal put back from prepared bytes after a crash, and by a
+//             timer when the reader has not come back soon after a signal
+//             that ends it; the terminal's raw and shell modes
 //   screen    the controlling terminal in raw mode, its codes from terminfo,
 //             taken over lazily at the reader's first wait, so that what the
 //             reader writes before (a rejected colour number) reaches
@@ -24,7 +24,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +42,7 @@
 #include "host/terminal/disk.hpp"
 #include "host/terminal/printer.hpp"
 #include "host/terminal/terminal_screen.hpp"
+#include "host/terminal/terminal_signals.hpp"
 #include "pc/cp437.hpp"
 #include "pc/keyboard.hpp"
 
@@ -123,170 +123,6 @@ private:
 // screen is shown, without taking the mouse away from the user's selection.
 constexpr const char* wheelAsArrowsOn = "\033[?1007h";
 constexpr const char* wheelAsArrowsOff = "\033[?1007l";
-
-// ---------------------------------------------------------------------------
-// Signals.
-
-int wakePipe[2] = {-1, -1};
-volatile std::sig_atomic_t pendingResize = 0;
-volatile std::sig_atomic_t pendingStop = 0;
-volatile std::sig_atomic_t pendingContinue = 0;
-volatile std::sig_atomic_t pendingInterrupt = 0;
-volatile std::sig_atomic_t pendingEnd = 0;  // SIGTERM or SIGHUP: its number
-
-// What a crash handler writes to put the terminal back: prepared while the
-// terminal is taken over, since a handler may call only write and tcsetattr.
-int crashTty = -1;
-char crashRestore[256];
-std::size_t crashRestoreLength = 0;
-struct termios shellModes;
-volatile std::sig_atomic_t terminalTaken = 0;
-
-void wake() {
-    if (wakePipe[1] < 0) return;
-    char b = 1;
-    ssize_t ignored = write(wakePipe[1], &b, 1);
-    (void)ignored;
-}
-
-// Puts the terminal back from the prepared bytes: all a handler may do.
-void restoreFromHandler() {
-    if (terminalTaken && crashTty >= 0) {
-        ssize_t ignored = write(crashTty, crashRestore, crashRestoreLength);
-        (void)ignored;
-        tcsetattr(crashTty, TCSAFLUSH, &shellModes);
-    }
-}
-
-// Ends the program by the signal's own default, as if it had not been caught.
-[[noreturn]] void dieBy(int sig) {
-    std::signal(sig, SIG_DFL);
-    sigset_t just;
-    sigemptyset(&just);
-    sigaddset(&just, sig);
-    sigprocmask(SIG_UNBLOCK, &just, nullptr);
-    raise(sig);
-    _exit(128 + sig);
-}
-
-// A signal that ends the program is noted, and the host ends it at the
-// reader's next call, with the terminal put back in the ordinary way. The
-// reader may not come back, though: a loop that never calls the PC (a
-// damaged manuscript can make one). So the signal also starts a timer,
-// and when it runs out first, its handler puts the terminal back from the
-// prepared bytes and ends the program itself, as after a crash.
-constexpr long endGraceMs = 200;
-timer_t endTimer;
-bool endTimerMade = false;
-volatile std::sig_atomic_t endTimerRunning = 0;
-
-void startEndTimer() {
-    if (endTimerRunning) return;
-    endTimerRunning = 1;
-    if (!endTimerMade) {
-        alarm(1);
-        return;
-    }
-    itimerspec t{};
-    t.it_value.tv_nsec = endGraceMs * 1000000;
-    timer_settime(endTimer, 0, &t, nullptr);
-}
-
-void onSignal(int sig) {
-    int saved = errno;
-    if (sig == SIGALRM && endTimerRunning) {
-        restoreFromHandler();
-        dieBy(pendingEnd ? static_cast<int>(pendingEnd) : SIGINT);
-    }
-    switch (sig) {
-        case SIGWINCH: pendingResize = 1; break;
-        case SIGTSTP: pendingStop = 1; break;
-        case SIGCONT: pendingContinue = 1; break;
-        case SIGINT:
-            pendingInterrupt = 1;
-            startEndTimer();
-            break;
-        default:
-            pendingEnd = sig;
-            startEndTimer();
-            break;
-    }
-    wake();
-    errno = saved;
-}
-
-void stopEndTimer() {
-    if (endTimerMade) {
-        itimerspec off{};
-        timer_settime(endTimer, 0, &off, nullptr);
-    } else {
-        alarm(0);
-    }
-    endTimerRunning = 0;
-}
-
-void onCrash(int sig) {
-    restoreFromHandler();
-    std::signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void setHandler(int sig, void (*handler)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
-}
-
-void installHandlers() {
-    if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
-        for (int fd : wakePipe) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    }
-    if (!endTimerMade) {
-        sigevent ev{};
-        ev.sigev_notify = SIGEV_SIGNAL;
-        ev.sigev_signo = SIGALRM;
-        endTimerMade = timer_create(CLOCK_MONOTONIC, &ev, &endTimer) == 0;
-    }
-    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) setHandler(sig, onSignal);
-    // Every signal that would end the program puts the terminal back first:
-    // those sent to it end it at the next look at the PC, those of a fault
-    // at once, from the prepared bytes.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
-                    SIGSTKFLT, SIGXCPU})
-        setHandler(sig, onSignal);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) setHandler(sig, onSignal);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) setHandler(sig, onCrash);
-    // A broken pipe (the printer's command, a standard stream) and a file
-    // grown past its limit fail the write that met them, which says so.
-    ignoreBrokenPipes();
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-// Prepares what a crash handler writes; the handler cannot build it.
-void prepareCrashRestore(const std::string& codes) {
-    terminalTaken = 0;
-    crashRestoreLength = std::min(codes.size(), sizeof crashRestore);
-    std::memcpy(crashRestore, codes.data(), crashRestoreLength);
-}
-
-// Raw input, no signals from keys (Ctrl+C and Ctrl+Z arrive as bytes), and
-// output sent as it is: a line feed only moves down.
-void setRawModes(int tty) {
-    struct termios t = shellModes;
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    t.c_cflag |= CS8;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(tty, TCSADRAIN, &t);
-}
 
 std::uint32_t monotonicMs() {
     timespec ts{};
@@ -406,9 +242,8 @@ void TerminalHost::takeOver() {
         }
         screen_.emplace(codes_, utf8_);
     }
-    tcgetattr(tty_, &shellModes);
-    installHandlers();
-    crashTty = tty_;
+    signals::keepShellModes(tty_);
+    signals::installHandlers(tty_);
     taken_ = true;
     everTaken_ = true;
     earlyOutput_.clear();
@@ -418,27 +253,26 @@ void TerminalHost::takeOver() {
 // The terminal in raw mode showing the alternate screen; everything is sent
 // again at the next present.
 void TerminalHost::enterScreen() {
-    setRawModes(tty_);
+    signals::setRawModes(tty_);
     screen_->enter();
     screen_->output() += wheelAsArrowsOn;
     flush();
     armCrashRestore();
     redraw_ = true;
-    pendingResize = 1;
+    signals::pendingResize = 1;
 }
 
 void TerminalHost::armCrashRestore() {
-    prepareCrashRestore(std::string(wheelAsArrowsOff) + screen_->leaveCodes());
-    terminalTaken = 1;
+    signals::armCrashRestore(std::string(wheelAsArrowsOff) + screen_->leaveCodes());
 }
 
 // The shell's screen and modes back; the crash handler has nothing to do.
 void TerminalHost::leaveScreen() {
-    terminalTaken = 0;
+    signals::disarmCrashRestore();
     screen_->output() += wheelAsArrowsOff;
     screen_->output() += screen_->leaveCodes();
     flush();
-    tcsetattr(tty_, TCSADRAIN, &shellModes);
+    signals::restoreShellModes(tty_);
 }
 
 void TerminalHost::restore() {
@@ -464,8 +298,8 @@ void TerminalHost::flush() {
 // True while the terminal is large enough for the screen; otherwise shows
 // the notice (once) in place of the screen.
 bool TerminalHost::checkSize(pc::Machine& machine) {
-    if (pendingResize) {
-        pendingResize = 0;
+    if (signals::pendingResize) {
+        signals::pendingResize = 0;
         if (!terminalSize(tty_, terminal_)) terminal_ = {pc::screenColumns, machine.rows()};
         redraw_ = true;
     }
@@ -552,15 +386,11 @@ void TerminalHost::pollInput(pc::Machine& machine, int timeoutMs, pollfd* extra)
         left = std::max(left, 0);
         if (timeout < 0 || timeout > left) timeout = left;
     }
-    pollfd fds[3] = {{tty_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {-1, 0, 0}};
+    pollfd fds[3] = {{tty_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}, {-1, 0, 0}};
     if (extra) fds[2] = *extra;
     int r = poll(fds, extra ? 3 : 2, timeout);
     if (extra) extra->revents = r > 0 ? fds[2].revents : 0;
-    if (r > 0 && (fds[1].revents & POLLIN)) {
-        char drain[64];
-        while (read(wakePipe[0], drain, sizeof drain) > 0) {
-        }
-    }
+    if (r > 0 && (fds[1].revents & POLLIN)) signals::drainWake();
     handleSignals(machine);
     if (r > 0 && fds[0].revents) {
         if (fds[0].revents & POLLIN) {
@@ -580,19 +410,19 @@ void TerminalHost::pollInput(pc::Machine& machine, int timeoutMs, pollfd* extra)
 }
 
 void TerminalHost::handleSignals(pc::Machine& machine) {
-    if (pendingEnd) endBySignal(pendingEnd);
-    if (pendingInterrupt) {
-        pendingInterrupt = 0;
+    if (signals::pendingEnd) endBySignal(signals::pendingEnd);
+    if (signals::pendingInterrupt) {
+        signals::pendingInterrupt = 0;
         machine.requestBreak();
         breakSeen_ = true;
-        stopEndTimer();  // the reader is here: it ends at its next look at the keyboard
+        signals::stopEndTimer();  // the reader is here: it ends at its next look at the keyboard
     }
-    if (pendingStop) {
-        pendingStop = 0;
+    if (signals::pendingStop) {
+        signals::pendingStop = 0;
         suspend();
     }
-    if (pendingContinue) {
-        pendingContinue = 0;
+    if (signals::pendingContinue) {
+        signals::pendingContinue = 0;
         resume();
     }
 }
@@ -611,13 +441,10 @@ void TerminalHost::resume() {
 void TerminalHost::suspend() {
     if (!taken_) return;
     leaveScreen();
-    std::signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-    // Continued.
-    setHandler(SIGTSTP, onSignal);
-    tcgetattr(tty_, &shellModes);
+    signals::stopForShell();
+    signals::keepShellModes(tty_);
     enterScreen();
-    pendingContinue = 0;  // the continue that brought us here is dealt with
+    signals::pendingContinue = 0;  // the continue that brought us here is dealt with
 }
 
 void TerminalHost::endBySignal(int sig) {
@@ -654,7 +481,7 @@ bool TerminalHost::wait(int fd, short events, int timeoutMs) {
     printerWaiting_ = true;
     pollInput(machine, timeoutMs, fd >= 0 ? &extra : nullptr);
     printerWaiting_ = false;
-    if (redraw_ || pendingResize) present(machine);
+    if (redraw_ || signals::pendingResize) present(machine);
     return !escapeSeen_ && !machine.breakRequested();
 }
 
@@ -711,7 +538,7 @@ void TerminalHost::blockForInput(pc::Machine& machine, int timeoutMs, bool keyEn
         pollInput(machine, timeout);
         // Ctrl+C ends the program at once, not after a message.
         if (breakSeen_ || (keyEnds && machine.keyWaiting())) break;
-        if (redraw_ || pendingResize) present(machine);
+        if (redraw_ || signals::pendingResize) present(machine);
         if (timeoutMs >= 0 && static_cast<int>(monotonicMs() - start) >= timeoutMs) break;
     }
     breakSeen_ = false;
