@@ -1,10 +1,13 @@
 // The emulated PC and the run-time services on it: the console window and
-// standard output, the keyboard, files and the printer device, number
+// standard output, the keyboard, files and the printer device, the
+// keyboard BIOS and the file table that the web page's PC shares, number
 // conversion, the command line, the adapters' BIOS answers and video memory,
 // and Ctrl+Break.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "fixtures.hpp"
 #include "host/script/script.hpp"
 #include "pc/cp437.hpp"
+#include "pc/dos_files.hpp"
+#include "pc/keyboard_bios.hpp"
 #include "pc/machine.hpp"
 #include "reader/reader.hpp"
 #include "viewer/console.hpp"
@@ -806,6 +811,299 @@ TEST(Machine, theCgaStatusPortShowsBothRetraces) {
     EXPECT_TRUE(horizontalOff);
     EXPECT_TRUE(vertical);
     EXPECT_EQ(h.machine().counters.statusPortReads, 32u);
+}
+
+// The keyboard BIOS's ring of 16 words holds 15 keys wherever its head
+// stands: the 16th is lost, and the 15 come out in the order they went in,
+// across the end of the ring.
+TEST(KeyboardBios, theRingHoldsFifteenKeysInOrderThroughTheWrap) {
+    struct Quiet {
+        void waitForKey() { FAIL() << "waited with keys in the buffer"; }
+        void emptyPoll(std::uint32_t) {}
+    } outside;
+    for (unsigned start = 0; start <= pc::KeyboardBios::ringWords; ++start) {
+        SCOPED_TRACE(start);
+        pc::KeyboardBios kb;
+        pc::Registers r;
+        for (unsigned i = 0; i < start; ++i) {  // moves the head on
+            kb.push('.', 0x34);
+            r.ax = 0x0000;
+            kb.call(r, outside);
+        }
+        for (unsigned i = 0; i < 15; ++i) EXPECT_TRUE(kb.push(static_cast<std::uint8_t>('a' + i), 0x1E));
+        ASSERT_TRUE(kb.full());
+        EXPECT_FALSE(kb.push('z', 0x2C));
+        for (unsigned i = 0; i < 15; ++i) {
+            ASSERT_EQ(kb.waiting(), 15 - i);  // else the read below would wait for ever
+            r.ax = 0x0000;
+            EXPECT_TRUE(kb.call(r, outside));
+            EXPECT_EQ(r.ax, pc::word(0x1E, static_cast<std::uint8_t>('a' + i)));
+        }
+        EXPECT_TRUE(kb.empty());
+    }
+}
+
+// int 16h: 00h and 10h take the key, 01h and 11h show it and leave it;
+// with none, 00h waits until the outside brings one, and 01h sets ZF and
+// tells the outside how many polls in a row found none, a count that a
+// key ends. Ctrl+Break waiting instead of a key: 00h gives AX = 0 without
+// waiting, 01h reports no poll. Any other function changes nothing.
+TEST(KeyboardBios, readAndPeekWithAKeyWithNoneAndWithCtrlBreak) {
+    struct Outside {
+        pc::KeyboardBios& kb;
+        int waits = 0;
+        std::vector<std::uint32_t> polls;
+        void waitForKey() {
+            if (++waits == 2) kb.push('k', 0x25);  // the key comes at the second wait
+        }
+        void emptyPoll(std::uint32_t n) { polls.push_back(n); }
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t ax;
+        bool key, brk;
+        bool took;
+        std::uint16_t axAfter;
+        bool zf;
+        unsigned left;  // keys in the buffer afterwards
+        int waits;
+        std::vector<std::uint32_t> polls;
+        std::uint32_t emptyPolls;  // the count afterwards, 2 before
+    };
+    constexpr std::uint16_t k = 0x2567;  // 'g', scan 25h
+    const Case cases[] = {
+        {"00h, a key", 0x0000, true, false, true, k, false, 0, 0, {}, 0},
+        {"10h, a key", 0x1000, true, false, true, k, false, 0, 0, {}, 0},
+        {"01h, a key", 0x0100, true, false, false, k, false, 1, 0, {}, 0},
+        {"11h, a key", 0x1100, true, false, false, k, false, 1, 0, {}, 0},
+        {"00h, none", 0x0000, false, false, true, 0x256B, false, 0, 2, {}, 0},
+        {"10h, none", 0x1000, false, false, true, 0x256B, false, 0, 2, {}, 0},
+        {"01h, none", 0x0100, false, false, false, 0x0100, true, 0, 0, {3}, 3},
+        {"11h, none", 0x1100, false, false, false, 0x1100, true, 0, 0, {3}, 3},
+        {"00h, Ctrl+Break", 0x0000, false, true, false, 0x0000, false, 0, 0, {}, 2},
+        {"01h, Ctrl+Break", 0x0100, false, true, false, 0x0100, true, 0, 0, {}, 2},
+        {"02h, a key", 0x0200, true, false, false, 0x0200, false, 1, 0, {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::KeyboardBios kb;
+        Outside outside{kb, 0, {}};
+        pc::Registers r;
+        for (int i = 0; i < 2; ++i) {  // two empty polls before: the count goes on from them
+            r.ax = 0x0100;
+            kb.call(r, outside);
+        }
+        outside.polls.clear();
+        if (c.key) kb.push(pc::lo(k), pc::hi(k));
+        if (c.brk) kb.requestBreak();
+        r = pc::Registers{c.ax};
+        r.flags = c.zf ? 0 : pc::zeroFlag;  // the opposite of what the call must leave
+        EXPECT_EQ(kb.call(r, outside), c.took);
+        EXPECT_EQ(r.ax, c.axAfter);
+        if (c.ax == 0x0100 || c.ax == 0x1100) {
+            EXPECT_EQ((r.flags & pc::zeroFlag) != 0, c.zf);
+        }
+        EXPECT_EQ(kb.waiting(), c.left);
+        EXPECT_EQ(outside.waits, c.waits);
+        EXPECT_EQ(outside.polls, c.polls);
+        EXPECT_EQ(kb.emptyPolls(), c.emptyPolls);
+        EXPECT_EQ(kb.takeBreak(), c.brk);
+        EXPECT_FALSE(kb.takeBreak());
+    }
+}
+
+// The script host's keyboard is the PC's: a batch of more keys than the
+// buffer's 15 loses the rest, unless it is paced, as a paste into the
+// terminal goes in as the reader reads it.
+TEST(KeyboardBios, aBatchOfMoreThanFifteenKeysLosesTheRestUnlessPaced) {
+    ScriptConfig cfg;
+    cfg.manuscript = fixtures::numberedLines(348);
+    std::vector<Key> downs(20, keys::down);
+    ScriptHost lost(cfg);
+    lost.run(std::vector<host::Batch>{{downs}});
+    EXPECT_EQ(lost.snapshots().back().state->lineNo, 23 + 15);
+    ScriptHost paced(cfg);
+    paced.run(std::vector<host::Batch>{host::paced(downs)});
+    EXPECT_EQ(paced.snapshots().back().state->lineNo, 23 + 20);
+}
+
+// "LPT1" names the printer device in any case, with or without one colon,
+// and nothing else does.
+TEST(DosFiles, theNamesOfThePrinterDevice) {
+    for (const char* name : {"LPT1", "lpt1", "Lpt1", "LPT1:", "lPt1:"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(pc::isPrinterName(reinterpret_cast<const std::uint8_t*>(name), static_cast<std::uint8_t>(std::strlen(name))));
+    }
+    for (const char* name : {"LPT", "LPT2", "LPT1::", "LPT1 ", " LPT1", "LPT1.TXT", "LPTI", "PRN", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(pc::isPrinterName(reinterpret_cast<const std::uint8_t*>(name), static_cast<std::uint8_t>(std::strlen(name))));
+    }
+}
+
+namespace {
+
+// The devices of a file table in a test: a disk with files and a folder by
+// name, and a printer, each of which can be told to fail; every call counted.
+struct TestDevices {
+    std::map<std::string, pc::FileKind> names{{"old.txt", pc::FileKind::file}, {"dir", pc::FileKind::directory}};
+    std::map<std::int32_t, std::string> written;  // the files made, by the disk's number
+    bool createFails = false, writeFails = false, closeFails = false;
+    bool printerOpenFails = false, printerWriteFails = false, printerCloseFails = false;
+    std::string printed;
+    int calls = 0, printJobs = 0;
+
+    static std::string nameOf(const std::uint8_t* name, std::uint8_t length) {
+        return std::string(reinterpret_cast<const char*>(name), length);
+    }
+    pc::FileKind diskKind(const std::uint8_t* name, std::uint8_t length) {
+        ++calls;
+        auto at = names.find(nameOf(name, length));
+        return at == names.end() ? pc::FileKind::none : at->second;
+    }
+    std::int32_t diskCreate(const std::uint8_t* name, std::uint8_t length) {
+        ++calls;
+        if (createFails || length == 0) return -1;
+        names[nameOf(name, length)] = pc::FileKind::file;
+        auto number = static_cast<std::int32_t>(written.size()) + 10;
+        written[number] = "";
+        return number;
+    }
+    bool diskWrite(std::int32_t file, const std::uint8_t* bytes, std::uint16_t count) {
+        ++calls;
+        if (writeFails) return false;
+        written.at(file).append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+    bool diskClose(std::int32_t) { return ++calls, !closeFails; }
+    bool printerOpen() { return ++calls, ++printJobs, !printerOpenFails; }
+    bool printerWrite(const std::uint8_t* bytes, std::uint16_t count) {
+        ++calls;
+        if (printerWriteFails) return false;
+        printed.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+    bool printerClose() { return ++calls, !printerCloseFails; }
+};
+
+const std::uint8_t* bytesOf(const char* s) { return reinterpret_cast<const std::uint8_t*>(s); }
+std::uint8_t lengthOf(const char* s) { return static_cast<std::uint8_t>(std::strlen(s)); }
+
+}  // namespace
+
+// Eight handles: the ninth open or create finds none, and a handle closed,
+// whatever its close gave, is the next one given out.
+TEST(DosFiles, eightHandlesAndAClosedOneIsFreeAgain) {
+    pc::DosFiles files;
+    TestDevices d;
+    d.closeFails = true;
+    int handles[8];
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(i % 2 ? files.open(bytesOf("old.txt"), 7, handles[i], d) : files.create(bytesOf("new.txt"), 7, handles[i], d), 0);
+        EXPECT_EQ(handles[i], i);
+    }
+    EXPECT_EQ(files.openCount(), 8);
+    int h = -1;
+    EXPECT_EQ(files.open(bytesOf("LPT1"), 4, h, d), pc::dosTooManyFiles);
+    EXPECT_EQ(files.create(bytesOf("LPT1"), 4, h, d), pc::dosTooManyFiles);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(d.printJobs, 0);
+    EXPECT_EQ(files.close(4, d), pc::dosDiskFull);
+    EXPECT_EQ(files.close(4, d), pc::dosInvalidHandle);
+    EXPECT_EQ(files.open(bytesOf("old.txt"), 7, h, d), 0);
+    EXPECT_EQ(h, 4);
+}
+
+// Each way an open, a create, a write or a close goes wrong gives DOS's
+// code for it; a write of no bytes, and an open of the printer to read,
+// reach no device. A failed open or create leaves the handle as it was.
+TEST(DosFiles, eachFaultGivesItsDosErrorCode) {
+    struct Case {
+        const char* name;
+        const char* file;      // opened (or created, when `create`) first
+        bool create;
+        void (*fault)(TestDevices&);
+        std::uint16_t opened;  // what the open or create gave
+        std::uint16_t wrote;   // then a write of "ab" (or none: count 0)
+        std::uint16_t closed;  // then its close
+        std::uint16_t count = 2;
+    };
+    auto none = [](TestDevices&) {};
+    const Case cases[] = {
+        {"open: a file not on the disk", "new.txt", false, none, pc::dosFileNotFound, pc::dosInvalidHandle, pc::dosInvalidHandle},
+        {"open: no name", "", false, none, pc::dosFileNotFound, pc::dosInvalidHandle, pc::dosInvalidHandle},
+        {"open: a directory", "dir", false, none, pc::dosAccessDenied, pc::dosInvalidHandle, pc::dosInvalidHandle},
+        {"open: a file, then a write", "old.txt", false, none, 0, pc::dosAccessDenied, 0},
+        {"open: the printer, then a write", "lpt1:", false, none, 0, pc::dosAccessDenied, 0},
+        {"create: refused by the disk", "new.txt", true, [](TestDevices& d) { d.createFails = true; }, pc::dosPathNotFound,
+         pc::dosInvalidHandle, pc::dosInvalidHandle},
+        {"create: no name", "", true, none, pc::dosPathNotFound, pc::dosInvalidHandle, pc::dosInvalidHandle},
+        {"create: the printer refuses the job", "LPT1", true, [](TestDevices& d) { d.printerOpenFails = true; },
+         pc::dosWriteFault, pc::dosInvalidHandle, pc::dosInvalidHandle},
+        {"create: a file, all well", "new.txt", true, none, 0, 0, 0},
+        {"create: the disk full", "new.txt", true, [](TestDevices& d) { d.writeFails = true; }, 0, pc::dosDiskFull, 0},
+        {"create: the close fails", "new.txt", true, [](TestDevices& d) { d.closeFails = true; }, 0, 0, pc::dosDiskFull},
+        {"create: the printer, all well", "LPT1", true, none, 0, 0, 0},
+        {"create: the printer fails a write", "LPT1", true, [](TestDevices& d) { d.printerWriteFails = true; }, 0,
+         pc::dosWriteFault, 0},
+        {"create: the printer fails the close", "LPT1", true, [](TestDevices& d) { d.printerCloseFails = true; }, 0, 0,
+         pc::dosWriteFault},
+        {"create: a file, no bytes written", "new.txt", true, [](TestDevices& d) { d.writeFails = true; }, 0, 0, 0, 0},
+        {"create: the printer, no bytes written", "LPT1", true, [](TestDevices& d) { d.printerWriteFails = true; }, 0, 0, 0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::DosFiles files;
+        TestDevices d;
+        c.fault(d);
+        int h = 99;
+        std::uint16_t opened = c.create ? files.create(bytesOf(c.file), lengthOf(c.file), h, d)
+                                        : files.open(bytesOf(c.file), lengthOf(c.file), h, d);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(h, opened == 0 ? 0 : 99);
+        int callsBeforeWrite = d.calls;
+        EXPECT_EQ(files.write(h == 99 ? 0 : h, bytesOf("ab"), c.count, d), c.wrote);
+        if (c.count == 0) {
+            EXPECT_EQ(d.calls, callsBeforeWrite);
+        }
+        EXPECT_EQ(files.close(h == 99 ? 0 : h, d), c.closed);
+        EXPECT_EQ(files.openCount(), 0);
+        bool printerRead = !c.create && pc::isPrinterName(bytesOf(c.file), lengthOf(c.file));
+        if (printerRead) {
+            EXPECT_EQ(d.calls, 0);
+        }
+    }
+    // Handles outside the table, and one never opened.
+    pc::DosFiles files;
+    TestDevices d;
+    for (int h : {-1, 0, 7, 8}) {
+        SCOPED_TRACE(h);
+        EXPECT_EQ(files.write(h, bytesOf("ab"), 2, d), pc::dosInvalidHandle);
+        EXPECT_EQ(files.close(h, d), pc::dosInvalidHandle);
+    }
+    EXPECT_EQ(d.calls, 0);
+}
+
+// What a created file and a print job were sent reaches the disk's file
+// and the printer, and a job is open exactly while one of them is.
+TEST(DosFiles, writesReachTheirDeviceAndJobsAreOpenUntilClosed) {
+    pc::DosFiles files;
+    TestDevices d;
+    int reading = -1, file = -1, job = -1;
+    ASSERT_EQ(files.open(bytesOf("old.txt"), 7, reading, d), 0);
+    EXPECT_FALSE(files.jobOpen());
+    ASSERT_EQ(files.create(bytesOf("new.txt"), 7, file, d), 0);
+    ASSERT_EQ(files.create(bytesOf("Lpt1"), 4, job, d), 0);
+    EXPECT_EQ(files.write(file, bytesOf("to the file"), 11, d), 0);
+    EXPECT_EQ(files.write(job, bytesOf("to the printer"), 14, d), 0);
+    EXPECT_EQ(d.written.at(10), "to the file");
+    EXPECT_EQ(d.printed, "to the printer");
+    EXPECT_EQ(d.printJobs, 1);
+    EXPECT_EQ(files.close(file, d), 0);
+    EXPECT_TRUE(files.jobOpen());
+    EXPECT_EQ(files.close(job, d), 0);
+    EXPECT_FALSE(files.jobOpen());
+    EXPECT_EQ(files.openCount(), 1);
 }
 
 // Ctrl+Break, noticed at the next key read or console write, empties the

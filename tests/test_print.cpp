@@ -315,9 +315,11 @@ TEST(PrintJob, aRefusedLengthLeftWithEscStaysInForce) {
     }
 }
 
+// The 39 Downs are more than the keyboard buffer holds: paced.
 TEST(PrintJob, screenOnlySendsTheLinesInView) {
     ScriptHost h(withManuscript('p', body(1, 100)));
-    h.run({repeated(keys::down, 39), {keys::ch('p')}, {keys::ch('s')}, {keys::ch('n')}});
+    h.run(std::vector<Batch>{host::paced(repeated(keys::down, 39)), {{keys::ch('p')}}, {{keys::ch('s')}},
+                             {{keys::ch('n')}}});
     ASSERT_EQ(h.snapshots()[1].state->lineNo, 62);
     EXPECT_EQ(printed(h), pageLengthCommand(66) + header(1) + sent(40, 62) + lineEnds(37));
     EXPECT_EQ(h.snapshots().back().state->lineNo, 62);
@@ -692,7 +694,8 @@ TEST(PrintJob, anExistingFileIsOverwrittenOnlyOnYes) {
 
 // Blanks around a name are no part of it, and blanks alone name no file;
 // the printer named as the file, with no printer attached, says so as the
-// printer does, before any question.
+// printer does, before any question. (The field's keys, more than the
+// keyboard buffer holds, are paced.)
 TEST(PrintJob, fileNamesOfBlanksAndThePrinterDevice) {
     struct Case {
         const char* what;
@@ -713,7 +716,8 @@ TEST(PrintJob, fileNamesOfBlanksAndThePrinterDevice) {
         std::vector<Key> field = repeated(keys::backspace, 7);
         std::vector<Key> typed = answer(c.name);
         field.insert(field.end(), typed.begin(), typed.end());
-        h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, field, {keys::ch('y')}});
+        h.run(std::vector<Batch>{{{keys::ch('p')}}, {{keys::ch('f')}}, {{keys::ch('w')}}, {{keys::ch('y')}},
+                                 host::paced(field), {{keys::ch('y')}}});
         if (c.message.empty()) {
             EXPECT_EQ(h.files().at("out.txt"), sent(1, 2));
             EXPECT_EQ(h.files().size(), 1u);
@@ -749,7 +753,9 @@ TEST(PrintJob, aFileThatCannotBeCreated) {
         ScriptConfig cfg = withManuscript('f', body(1, 2));
         cfg.disk = &disk;
         ScriptHost h(cfg);
-        h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, c.field});
+        // A long name is more keys than the keyboard buffer holds: paced.
+        h.run(std::vector<Batch>{{{keys::ch('p')}}, {{keys::ch('f')}}, {{keys::ch('w')}}, {{keys::ch('y')}},
+                                 host::paced(c.field)});
         EXPECT_TRUE(shown(h, "File not found"));
         EXPECT_EQ(h.bells(), 0);
         EXPECT_TRUE(dir.empty());
@@ -773,7 +779,9 @@ TEST(PrintJob, aFileJobToATerminalIsRefused) {
         ScriptConfig cfg = withManuscript('f', body(1, 2));
         cfg.disk = &disk;
         ScriptHost h(cfg);
-        h.run({{keys::ch('p')}, {keys::ch('f')}, {keys::ch('w')}, {keys::ch('y')}, answer(name), {keys::ch('y')}});
+        // The name is more keys than the keyboard buffer holds: paced.
+        h.run(std::vector<Batch>{{{keys::ch('p')}}, {{keys::ch('f')}}, {{keys::ch('w')}}, {{keys::ch('y')}},
+                                 host::paced(answer(name)), {{keys::ch('y')}}});
         EXPECT_TRUE(shown(h, "File not found"));
         EXPECT_EQ(h.machine().openFiles(), 0);
         char got[64];

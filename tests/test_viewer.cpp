@@ -32,11 +32,15 @@ struct Reading {
     std::unique_ptr<ScriptHost> host;
 
     Reading(std::string manuscript, std::vector<std::vector<Key>> batches, int rows = 25, int paintBeforeBatch = -1) {
+        start(std::move(manuscript), rows, paintBeforeBatch).run(std::move(batches));
+    }
+    Reading() = default;
+    ScriptHost& start(std::string manuscript, int rows = 25, int paintBeforeBatch = -1) {
         cfg.manuscript = std::move(manuscript);
         cfg.rows = rows;
         if (paintBeforeBatch >= 0) fixtures::paintBefore(cfg, paintBeforeBatch);
         host = std::make_unique<ScriptHost>(cfg);
-        host->run(std::move(batches));
+        return *host;
     }
     const Snapshot& last() const { return host->snapshots().back(); }
     const Snapshot& before(std::size_t batch) const { return host->snapshots().at(batch); }
@@ -146,6 +150,8 @@ TEST(Manuscript, theBuiltInBlockIsLaidOutAsTheReaderExpects) {
 }
 
 // Each move on a 348-line body, at 25 rows (23 in view) and at 50 (48).
+// The keys of a case are paced: some are more than the keyboard buffer
+// holds.
 TEST(Navigation, movesThroughALongBody) {
     struct Case {
         const char* name;
@@ -186,7 +192,8 @@ TEST(Navigation, movesThroughALongBody) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " at " << c.rows << " rows");
-        Reading run(fixtures::numberedLines(348), {c.keys}, c.rows);
+        Reading run;
+        run.start(fixtures::numberedLines(348), c.rows).run(std::vector<host::Batch>{host::paced(c.keys)});
         expectView(run.last(), c.rows, c.top, 348);
         EXPECT_EQ(run.host->bells(), 0);
     }

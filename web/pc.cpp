@@ -1,7 +1,9 @@
 // The web PC's keyboard, clock, printer, files and end: the rest of the
 // reader's seam, each reaching the page through imports.hpp.
 #include "web/imports.hpp"
+#include "pc/dos_files.hpp"
 #include "pc/keyboard.hpp"
+#include "pc/keyboard_bios.hpp"
 #include "web/pc.hpp"
 
 namespace web {
@@ -12,15 +14,11 @@ std::uint16_t commandTailLength = 0;
 namespace {
 
 // ---------------------------------------------------------------------------
-// The keyboard buffer: 16 (character, scan code) words, as the BIOS keeps
-// them, of which one always stays free, so it holds 15 keys; a key that
-// finds it full waits in the page's queue.
+// The keyboard: the BIOS's buffer of 15 keys (pc/keyboard_bios.hpp); a key
+// that finds it full waits in the page's queue.
 
-constexpr unsigned bufferSize = 16;
-constexpr unsigned bufferKeys = bufferSize - 1;
-std::uint16_t keys[bufferSize];
-unsigned keyHead = 0, keyCount = 0;
-bool breakPending = false;
+pc::KeyboardBios keyboard;
+pc::DosFiles files;  // the handle table (DOS files, below): the waiting rule asks it
 
 // The waiting rule. A key poll that finds nothing is either part of a loop
 // that only waits for a key (nothing else happens between two polls: the
@@ -32,7 +30,7 @@ bool breakPending = false;
 // line further on: pc/host.hpp, at keyPoll.)
 constexpr std::uint32_t quietPollLimit = 64;
 constexpr std::uint32_t pollsPerTurn = 4096;
-std::uint32_t emptyPolls = 0, quietPolls = 0, activityAtLastPoll = 0;
+std::uint32_t quietPolls = 0, activityAtLastPoll = 0;
 
 // The main loop writes the reading position to standard output just before
 // it waits for its next key; a find writes it too, before a message that
@@ -42,13 +40,6 @@ std::uint32_t emptyPolls = 0, quietPolls = 0, activityAtLastPoll = 0;
 // it does there.
 constexpr std::uint8_t bellByte = 7;
 bool resting = false;
-
-bool jobOpen();
-
-void pushKey(pc::BiosKey k) {
-    if (k.none() || keyCount == bufferKeys) return;
-    keys[(keyHead + keyCount++) % bufferSize] = pc::word(k.scan, k.character);
-}
 
 pc::BiosKey decodeKey(std::int32_t event) {
     auto low = static_cast<std::uint8_t>(event & 0xFF);
@@ -64,11 +55,11 @@ pc::BiosKey decodeKey(std::int32_t event) {
 
 // Moves the keys the page has queued into the buffer while there is room.
 void takePageKeys() {
-    while (keyCount < bufferKeys) {
+    while (!keyboard.full()) {
         std::int32_t event = pageTakeKey();
         if (event == keyNone) return;
-        if (event >> 16 == keyBreak) breakPending = true;
-        else pushKey(decodeKey(event));
+        if (event >> 16 == keyBreak) keyboard.requestBreak();
+        else if (pc::BiosKey k = decodeKey(event); !k.none()) keyboard.push(k.character, k.scan);
     }
 }
 
@@ -77,54 +68,28 @@ void waitForPage(std::int32_t timeoutMs) {
     takePageKeys();
 }
 
-std::uint16_t frontKey() { return keys[keyHead]; }
+// The keyboard BIOS's outside: the page's turns, and the waiting rule.
+struct PageKeyboard {
+    void waitForKey() { waitForPage(-1); }
 
-void dropFrontKey() {
-    keyHead = (keyHead + 1) % bufferSize;
-    --keyCount;
-}
-
-// int 16h AH = 01h found no key.
-void emptyPoll() {
-    ++emptyPolls;
-    if (screen.activity != activityAtLastPoll) quietPolls = 0;
-    else ++quietPolls;
-    activityAtLastPoll = screen.activity;
-    if (quietPolls > quietPollLimit && !jobOpen()) {
-        quietPolls = 0;
-        waitForPage(-1);
-    } else if (emptyPolls % pollsPerTurn == 0) {
-        waitForPage(0);
+    void emptyPoll(std::uint32_t emptyPolls) {
+        if (screen.activity != activityAtLastPoll) quietPolls = 0;
+        else ++quietPolls;
+        activityAtLastPoll = screen.activity;
+        if (quietPolls > quietPollLimit && !files.jobOpen()) {
+            quietPolls = 0;
+            waitForPage(-1);
+        } else if (emptyPolls % pollsPerTurn == 0) {
+            waitForPage(0);
+        }
     }
-}
+};
+PageKeyboard pageKeyboard;
 
-// int 16h: AH = 00h waits for a key and takes it (AL the character, 0 for
-// an extended key, AH the scan code); AH = 01h shows it without taking it,
-// ZF set when there is none.
+// int 16h, on the keys the page has queued meanwhile.
 void keyboardBios(pc::Registers& regs) {
-    std::uint8_t ah = pc::hi(regs.ax);
-    if (ah == 0x00 || ah == 0x10) {
-        takePageKeys();
-        while (keyCount == 0 && !breakPending) waitForPage(-1);
-        if (keyCount == 0) {
-            regs.ax = 0;
-            return;
-        }
-        regs.ax = frontKey();
-        dropFrontKey();
-        emptyPolls = 0;
-        resting = false;
-    } else if (ah == 0x01 || ah == 0x11) {
-        takePageKeys();
-        if (keyCount == 0 && !breakPending) emptyPoll();
-        if (keyCount == 0) {
-            regs.flags |= pc::zeroFlag;
-        } else {
-            emptyPolls = 0;
-            regs.flags &= static_cast<std::uint16_t>(~pc::zeroFlag);
-            regs.ax = frontKey();
-        }
-    }
+    takePageKeys();
+    if (keyboard.call(regs, pageKeyboard)) resting = false;
 }
 
 // int 17h AH = 02h: the status of the port in DX (0 = LPT1) in AH.
@@ -134,54 +99,35 @@ void printerBios(pc::Registers& regs) {
 }
 
 // ---------------------------------------------------------------------------
-// DOS files: eight handles, each the printer device or a file job of the page.
+// DOS files: the handle table (pc/dos_files.hpp) over the page's file jobs
+// and its printer. A file the page has written in this visit exists; the
+// page has no directories.
 
-struct Handle {
-    bool used = false;
-    bool printer = false;
-    bool writing = false;  // created: a print job or a file job is open
-    std::int32_t job = -1;
+struct PageFiles {
+    pc::FileKind diskKind(const std::uint8_t* name, std::uint8_t length) {
+        return pageFileExists(name, length) != 0 ? pc::FileKind::file : pc::FileKind::none;
+    }
+    std::int32_t diskCreate(const std::uint8_t* name, std::uint8_t length) {
+        return pageFileCreate(name, length);
+    }
+    bool diskWrite(std::int32_t job, const std::uint8_t* bytes, std::uint16_t count) {
+        ++screen.activity;
+        return pageFileWrite(job, bytes, count) != 0;
+    }
+    bool diskClose(std::int32_t job) { return pageFileClose(job) != 0; }
+    bool printerOpen() { return pagePrinterOpen() != 0; }
+    // A printer that is not ready takes nothing.
+    bool printerWrite(const std::uint8_t* bytes, std::uint16_t count) {
+        ++screen.activity;
+        return pc::printerIsReady(static_cast<std::uint8_t>(pagePrinterStatus())) && pagePrinterWrite(bytes, count) != 0;
+    }
+    bool printerClose() { return pagePrinterClose() != 0; }
 };
-Handle handles[8];
-
-int freeHandle() {
-    for (int i = 0; i < 8; ++i) {
-        if (!handles[i].used) return i;
-    }
-    return -1;
-}
-
-bool validHandle(int h) { return h >= 0 && h < 8 && handles[h].used; }
-
-bool jobOpen() {
-    for (const Handle& h : handles) {
-        if (h.writing) return true;
-    }
-    return false;
-}
-
-std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
-
-// LPT1 in any case, with or without its colon.
-bool isPrinterName(const std::uint8_t* name, std::uint8_t length) {
-    constexpr std::uint8_t device[] = {'L', 'P', 'T', '1', ':'};
-    if (length != 4 && !(length == 5 && name[4] == ':')) return false;
-    for (int i = 0; i < 4; ++i) {
-        if (upper(name[i]) != device[i]) return false;
-    }
-    return true;
-}
-
-// A free handle, found free just before, becomes h.
-std::uint16_t takeHandle(Handle h, int& handle) {
-    handle = freeHandle();
-    handles[handle] = h;
-    return 0;
-}
+PageFiles pageFiles;
 
 }  // namespace
 
-std::uint32_t emptyKeyPolls() { return emptyPolls; }
+std::uint32_t emptyKeyPolls() { return keyboard.emptyPolls(); }
 bool readerResting() { return resting; }
 
 }  // namespace web
@@ -200,13 +146,11 @@ void interrupt(std::uint8_t number, Registers& regs) {
     }
 }
 
-void clearKeys() { keyHead = keyCount = 0; }
+void clearKeys() { keyboard.clear(); }
 
 bool takeBreak() {
     takePageKeys();
-    bool was = breakPending;
-    breakPending = false;
-    return was;
+    return keyboard.takeBreak();
 }
 
 // The run time has drawn the byte; the page shows video memory only.
@@ -224,43 +168,18 @@ void sleepMs(std::uint16_t ms) {
 CommandTail commandTail() { return {commandTailBytes, commandTailLength}; }
 
 std::uint16_t fileOpen(const std::uint8_t* name, std::uint8_t length, int& handle) {
-    if (freeHandle() < 0) return dosTooManyFiles;
-    // A device always exists; opening it to read starts no print job.
-    if (isPrinterName(name, length)) return takeHandle({true, true, false, -1}, handle);
-    if (length == 0 || pageFileExists(name, length) == 0) return dosFileNotFound;
-    return takeHandle({true, false, false, -1}, handle);
+    return files.open(name, length, handle, pageFiles);
 }
 
 std::uint16_t fileCreate(const std::uint8_t* name, std::uint8_t length, int& handle) {
-    if (freeHandle() < 0) return dosTooManyFiles;
-    if (isPrinterName(name, length)) return pagePrinterOpen() ? takeHandle({true, true, true, -1}, handle) : dosWriteFault;
-    std::int32_t job = length == 0 ? -1 : pageFileCreate(name, length);
-    if (job < 0) return dosPathNotFound;
-    return takeHandle({true, false, true, job}, handle);
+    return files.create(name, length, handle, pageFiles);
 }
 
 std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count) {
-    if (!validHandle(handle)) return dosInvalidHandle;
-    Handle& h = handles[handle];
-    if (!h.writing) return dosAccessDenied;
-    if (count == 0) return 0;
-    ++screen.activity;
-    // A printer that is not ready takes nothing.
-    if (h.printer)
-        return pc::printerIsReady(static_cast<std::uint8_t>(pagePrinterStatus())) && pagePrinterWrite(bytes, count)
-                   ? 0
-                   : dosWriteFault;
-    return pageFileWrite(h.job, bytes, count) ? 0 : dosDiskFull;
+    return files.write(handle, bytes, count, pageFiles);
 }
 
-std::uint16_t fileClose(int handle) {
-    if (!validHandle(handle)) return dosInvalidHandle;
-    Handle h = handles[handle];
-    handles[handle] = Handle{};
-    if (!h.writing) return 0;
-    if (h.printer) return pagePrinterClose() ? 0 : dosWriteFault;
-    return pageFileClose(h.job) ? 0 : dosDiskFull;
-}
+std::uint16_t fileClose(int handle) { return files.close(handle, pageFiles); }
 
 void halt(std::uint8_t exitCode) {
     pageExit(exitCode);

@@ -2,7 +2,9 @@
 // (seam/pc.hpp), in the module the page runs. It holds the video memory,
 // answers the BIOS calls the reader and its run time make, keeps the
 // keyboard buffer and the file table, and asks the page (imports.hpp) only
-// for what a browser must do.
+// for what a browser must do. The video BIOS, the keyboard BIOS and the
+// file table are the emulated PC's own (pc/video_bios, pc/keyboard_bios,
+// pc/dos_files): this PC owns them and answers what they ask of it.
 //
 //   video     MDA (mode 7, 4 KB at B000h) or CGA, EGA, MCGA, VGA (mode 3,
 //             32 KB at B800h), 80 columns, 25 rows, or up to 100 on EGA,

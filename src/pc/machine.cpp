@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,12 +9,6 @@ namespace pc {
 namespace {
 
 Machine* current = nullptr;
-
-bool isPrinterName(std::string_view name) {
-    std::string n;
-    for (char c : name) n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return n == "LPT1" || n == "LPT1:";
-}
 
 }  // namespace
 
@@ -247,7 +240,7 @@ void Machine::enableInterrupts() {
 void Machine::interrupt(std::uint8_t number, Registers& regs) {
     switch (number) {
         case 0x10: bios10(regs); break;
-        case 0x16: bios16(regs); break;
+        case 0x16: keyboard_.call(regs, outside_); break;  // keyboard_bios.hpp
         case 0x17: bios17(regs); break;
         case 0x28: host_.waitForInput(*this, -1); break;  // DOS idle: let the host wait
         default: break;
@@ -300,39 +293,6 @@ void Machine::bios10(Registers& regs) {
     }
 }
 
-bool Machine::waitForKey() {
-    while (keys_.empty()) {
-        if (breakPending_) return false;
-        host_.waitForInput(*this, -1);
-    }
-    return true;
-}
-
-// int 16h: the keyboard BIOS. AH = 00h waits for a key and returns AL = the
-// character (0 for an extended key), AH = the scan code; AH = 01h tells
-// whether a key waits (ZF clear) and shows it without taking it.
-void Machine::bios16(Registers& regs) {
-    std::uint8_t ah = hi(regs.ax);
-    if (ah == 0x00 || ah == 0x10) {
-        if (!waitForKey()) {
-            regs.ax = 0;
-            return;
-        }
-        regs.ax = keys_.front();
-        keys_.pop_front();
-        emptyPolls_ = 0;
-    } else if (ah == 0x01 || ah == 0x11) {
-        if (keys_.empty() && !breakPending_) host_.keyPoll(*this, ++emptyPolls_);
-        if (keys_.empty()) {
-            regs.flags |= zeroFlag;  // no key
-        } else {
-            emptyPolls_ = 0;
-            regs.flags &= static_cast<std::uint16_t>(~zeroFlag);
-            regs.ax = keys_.front();
-        }
-    }
-}
-
 // int 17h: the printer BIOS. AH = 02h returns the status of the port in DX
 // (0 = LPT1) in AH.
 void Machine::bios17(Registers& regs) {
@@ -340,83 +300,52 @@ void Machine::bios17(Registers& regs) {
     setHi(regs.ax, regs.dx == 0 ? host_.printerStatus() : 0x00);
 }
 
-void Machine::pushKey(std::uint8_t character, std::uint8_t scanCode) {
-    keys_.push_back(word(scanCode, character));
+namespace {
+
+std::string nameOf(const std::uint8_t* name, std::uint8_t length) {
+    return std::string(reinterpret_cast<const char*>(name), length);
 }
 
-bool Machine::takeBreak() {
-    bool was = breakPending_;
-    breakPending_ = false;
-    return was;
-}
+}  // namespace
 
-int Machine::freeSlot() const {
-    for (int i = 0; i < 8; ++i) {
-        if (!files_[i].used) return i;
+FileKind Machine::Outside::diskKind(const std::uint8_t* name, std::uint8_t length) {
+    switch (machine.host_.disk().kind(nameOf(name, length))) {
+        case Disk::Kind::file: return FileKind::file;
+        case Disk::Kind::directory: return FileKind::directory;
+        case Disk::Kind::none: break;
     }
-    return -1;
+    return FileKind::none;
 }
 
-std::uint16_t Machine::fileOpen(std::string_view name, int& handle) {
-    int slot = freeSlot();
-    if (slot < 0) return dosTooManyFiles;
-    // A device always exists, whatever state the printer is in; opening it
-    // to read sends nothing, so it starts no job on the host's printer.
-    if (isPrinterName(name)) {
-        files_[slot] = {-1, true, true, false};
-        handle = slot;
-        return 0;
-    }
-    // A file exists when its name is on the disk, and nothing is opened:
-    // the run time reads no file. DOS refuses to open a directory.
-    Disk::Kind kind = name.empty() ? Disk::Kind::none : host_.disk().kind(std::string(name));
-    if (kind == Disk::Kind::none) return dosFileNotFound;
-    if (kind == Disk::Kind::directory) return dosAccessDenied;
-    files_[slot] = {-1, false, true};
-    handle = slot;
-    return 0;
+std::int32_t Machine::Outside::diskCreate(const std::uint8_t* name, std::uint8_t length) {
+    return machine.host_.disk().create(nameOf(name, length));
 }
 
-std::uint16_t Machine::fileCreate(std::string_view name, int& handle) {
-    int slot = freeSlot();
-    if (slot < 0) return dosTooManyFiles;
-    if (isPrinterName(name)) {
-        if (!host_.printerOpen()) return dosWriteFault;
-        files_[slot] = {-1, true, true, true};
-        handle = slot;
-        return 0;
-    }
-    int file = name.empty() ? -1 : host_.disk().create(std::string(name));
-    if (file < 0) return dosPathNotFound;
-    files_[slot] = {file, false, true};
-    handle = slot;
-    return 0;
+bool Machine::Outside::diskWrite(std::int32_t file, const std::uint8_t* bytes, std::uint16_t count) {
+    ++machine.counters.fileWrites;
+    return machine.host_.disk().write(file, bytes, count);
 }
 
-std::uint16_t Machine::fileWrite(int handle, const std::uint8_t* bytes, std::size_t count) {
-    if (handle < 0 || handle >= 8 || !files_[handle].used) return dosInvalidHandle;
-    DosFile& f = files_[handle];
-    ++counters.fileWrites;
-    if (f.printer && !f.printJob) return dosAccessDenied;
-    if (f.printer) return host_.printerWrite(bytes, count) ? 0 : dosWriteFault;
-    if (f.hostFile < 0) return dosAccessDenied;  // opened to read
-    if (count == 0) return 0;
-    return host_.disk().write(f.hostFile, bytes, count) ? 0 : dosDiskFull;
+bool Machine::Outside::printerWrite(const std::uint8_t* bytes, std::uint16_t count) {
+    ++machine.counters.fileWrites;
+    return machine.host_.printerWrite(bytes, count);
+}
+
+// DOS files: the handle table (dos_files.hpp) over the host's disk and printer.
+std::uint16_t Machine::fileOpen(const std::uint8_t* name, std::uint8_t length, int& handle) {
+    return files_.open(name, length, handle, outside_);
+}
+
+std::uint16_t Machine::fileCreate(const std::uint8_t* name, std::uint8_t length, int& handle) {
+    return files_.create(name, length, handle, outside_);
+}
+
+std::uint16_t Machine::fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count) {
+    return files_.write(handle, bytes, count, outside_);
 }
 
 std::uint16_t Machine::fileClose(int handle) {
-    if (handle < 0 || handle >= 8 || !files_[handle].used) return dosInvalidHandle;
-    DosFile& f = files_[handle];
-    bool printer = f.printer;
-    bool ok = printer ? (!f.printJob || host_.printerClose()) : f.hostFile < 0 || host_.disk().close(f.hostFile);
-    f = DosFile{};
-    return ok ? 0 : (printer ? dosWriteFault : dosDiskFull);
-}
-
-int Machine::openFiles() const {
-    int n = 0;
-    for (const DosFile& f : files_) n += f.used ? 1 : 0;
-    return n;
+    return files_.close(handle, outside_);
 }
 
 }  // namespace pc

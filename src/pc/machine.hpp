@@ -10,6 +10,11 @@
 //   bios      int 10h video, int 16h keyboard, int 17h printer, int 28h idle
 //   dos       files by name, "LPT1" as the printer device
 //
+// The video BIOS, the keyboard BIOS and the DOS file table are the parts
+// this PC shares with the web page's (video_bios, keyboard_bios,
+// dos_files); the machine owns them and gives them its Host as their
+// outside.
+//
 // Counters record stores, port reads and interrupt-flag changes so that
 // tests can see the snow avoidance at work.
 #pragma once
@@ -17,13 +22,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "pc/adapter.hpp"
+#include "pc/dos_files.hpp"
 #include "pc/host.hpp"
+#include "pc/keyboard_bios.hpp"
 #include "pc/video_bios.hpp"
 #include "seam/pc.hpp"
 
@@ -133,15 +138,17 @@ public:
     // Software interrupts 10h, 16h, 17h and 28h; any other does nothing.
     void interrupt(std::uint8_t number, Registers& regs);
 
-    // Keyboard buffer of (character, scan code) pairs, filled by the host.
-    void pushKey(std::uint8_t character, std::uint8_t scanCode);
-    bool keyWaiting() const { return !keys_.empty(); }
-    std::size_t keysWaiting() const { return keys_.size(); }
-    void clearKeys() { keys_.clear(); }
+    // Keyboard buffer of (character, scan code) pairs, filled by the host:
+    // 15 keys, and a key that finds it full is lost (false), as on a PC.
+    bool pushKey(std::uint8_t character, std::uint8_t scanCode) { return keyboard_.push(character, scanCode); }
+    bool keyWaiting() const { return !keyboard_.empty(); }
+    bool keyBufferFull() const { return keyboard_.full(); }
+    std::size_t keysWaiting() const { return keyboard_.waiting(); }
+    void clearKeys() { keyboard_.clear(); }
     // Ctrl+Break: the host sets it, the run time takes it.
-    void requestBreak() { breakPending_ = true; }
-    bool breakRequested() const { return breakPending_; }
-    bool takeBreak();
+    void requestBreak() { keyboard_.requestBreak(); }
+    bool breakRequested() const { return keyboard_.breakRequested(); }
+    bool takeBreak() { return keyboard_.takeBreak(); }
 
     // The command tail (DOS program segment prefix, offset 80h).
     const std::string& commandTail() const { return config_.commandTail; }
@@ -156,50 +163,53 @@ public:
     void bell() { host_.bell(); }
     [[noreturn]] void halt(int exitCode);
 
-    // DOS files: the handle table over the files of the host's disk; "LPT1"
-    // (any case, with or without a colon) is the printer. Results as the
-    // seam's: 0 or a DOS error code, the handle of an open or a create
-    // through `handle`.
-    std::uint16_t fileOpen(std::string_view name, int& handle);
-    std::uint16_t fileCreate(std::string_view name, int& handle);
-    std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::size_t count);  // 0 or error
-    std::uint16_t fileClose(int handle);                                                 // 0 or error
-    int openFiles() const;
+    // DOS files: the handle table (dos_files.hpp) over the files of the
+    // host's disk and its printer. Results as the seam's.
+    std::uint16_t fileOpen(const std::uint8_t* name, std::uint8_t length, int& handle);
+    std::uint16_t fileCreate(const std::uint8_t* name, std::uint8_t length, int& handle);
+    std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count);
+    std::uint16_t fileClose(int handle);
+    int openFiles() const { return files_.openCount(); }
 
     Counters counters;
 
 private:
     void bios10(Registers& regs);
-    void bios16(Registers& regs);
     void bios17(Registers& regs);
     void recordScroll(const ScrollEvent& e);
     std::uint32_t acceptRun(std::uint16_t segment, std::uint16_t offset, std::uint16_t count);
     void storeRun(std::uint32_t offset, std::uint32_t count, const std::uint8_t* bytes, bool repeatRow);
-    bool waitForKey();
-    int freeSlot() const;  // a free entry of the file table, or -1
 
-    struct DosFile {
-        int hostFile = -1;  // the disk's number of a file opened to write
-        bool printer = false;
-        bool used = false;
-        bool printJob = false;  // opened for output: the host's printer has a job open
+    // What the keyboard BIOS and the file table ask of this PC: the host's
+    // waits, its disk and its printer. Every write that reaches the disk or
+    // the printer counts as the PC's work.
+    struct Outside {
+        Machine& machine;
+        void waitForKey() { machine.host_.waitForInput(machine, -1); }
+        void emptyPoll(std::uint32_t emptyPolls) { machine.host_.keyPoll(machine, emptyPolls); }
+        FileKind diskKind(const std::uint8_t* name, std::uint8_t length);
+        std::int32_t diskCreate(const std::uint8_t* name, std::uint8_t length);
+        bool diskWrite(std::int32_t file, const std::uint8_t* bytes, std::uint16_t count);
+        bool diskClose(std::int32_t file) { return machine.host_.disk().close(file); }
+        bool printerOpen() { return machine.host_.printerOpen(); }
+        bool printerWrite(const std::uint8_t* bytes, std::uint16_t count);
+        bool printerClose() { return machine.host_.printerClose(); }
     };
 
     Host& host_;
+    Outside outside_{*this};
     MachineConfig config_;
     std::vector<std::uint8_t> video_;
     VideoBios bios_;  // its state, on video_
     bool interruptFlag_ = true;
     std::uint32_t retracePhase_ = 0;
     std::uint8_t cgaMode_ = 0x29;
-    std::deque<std::uint16_t> keys_;   // (scan << 8) | character
-    std::uint32_t emptyPolls_ = 0;
-    bool breakPending_ = false;
+    KeyboardBios keyboard_;
     VideoChanges changes_;
     std::uint8_t fillRow_[screenColumns * 2] = {};  // a row of fillValue_, for fillWords
     std::uint16_t fillValue_ = 0;
     bool fillReady_ = false;
-    DosFile files_[8];
+    DosFiles files_;
 };
 
 // The character or the attribute byte of the cell at 1-based column and

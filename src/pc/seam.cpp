@@ -2,18 +2,9 @@
 // attached Machine, and through it to its Host.
 #include "seam/pc.hpp"
 
-#include <string_view>
-
 #include "pc/machine.hpp"
 
 namespace pc {
-namespace {
-
-std::string_view nameView(const std::uint8_t* name, std::uint8_t length) {
-    return std::string_view(reinterpret_cast<const char*>(name), length);
-}
-
-}  // namespace
 
 void storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     machine().storeByte(segment, offset, value);
@@ -50,11 +41,11 @@ CommandTail commandTail() {
 }
 
 std::uint16_t fileOpen(const std::uint8_t* name, std::uint8_t length, int& handle) {
-    return machine().fileOpen(nameView(name, length), handle);
+    return machine().fileOpen(name, length, handle);
 }
 
 std::uint16_t fileCreate(const std::uint8_t* name, std::uint8_t length, int& handle) {
-    return machine().fileCreate(nameView(name, length), handle);
+    return machine().fileCreate(name, length, handle);
 }
 
 std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count) {

@@ -26,8 +26,11 @@ std::vector<Batch> operator+(std::vector<Batch> a, const std::vector<Batch>& b) 
     return a;
 }
 
+// A line typed and Enter, paced on the script host, since a line may be
+// more keys than the keyboard buffer holds; the feeder and the page queue
+// every batch whole and hand its keys on as the reader reads them.
 Batch typedLine(std::string_view text) {
-    Batch b{host::typed(text), 0};
+    Batch b = host::paced(host::typed(text));
     b.keys.push_back(keys::enter);
     return b;
 }

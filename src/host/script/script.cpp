@@ -121,16 +121,25 @@ void ScriptHost::pushNextBatch() {
     if (config_.keepSnapshots) snapshots_.push_back(snapshot());
     if (batches_[nextBatch_].printerStatus >= 0)
         config_.printerStatus = static_cast<std::uint8_t>(batches_[nextBatch_].printerStatus);
-    for (const Key& k : batches_[nextBatch_].keys) {
+    const Batch& batch = batches_[nextBatch_];
+    for (const Key& k : batch.keys) {
         if (k.character == keys::ctrlBreak.character && k.scan == keys::ctrlBreak.scan) machine_->requestBreak();
+        else if (batch.paced) typedAhead_.push_back(k);
         else machine_->pushKey(k.character, k.scan);
     }
     ++nextBatch_;
+    refill();
+}
+
+void ScriptHost::refill() {
+    while (!typedAhead_.empty() && machine_->pushKey(typedAhead_.front().character, typedAhead_.front().scan))
+        typedAhead_.pop_front();
 }
 
 void ScriptHost::waitForInput(pc::Machine& machine, int /*timeoutMs*/) {
     // A Ctrl+Break that came in with a batch during a key poll is for the
     // run time to notice; it must not use up the next batch first.
+    refill();
     if (machine.keyWaiting() || machine.breakRequested()) return;
     pushNextBatch();
 }
@@ -141,6 +150,7 @@ void ScriptHost::sleepMs(pc::Machine& machine, std::uint32_t ms) {
 }
 
 void ScriptHost::keyPoll(pc::Machine& machine, std::uint32_t emptyPolls) {
+    refill();
     if (machine.keyWaiting()) return;
     bool early = nextBatch_ < batches_.size() && batches_[nextBatch_].afterPolls != 0 &&
                  emptyPolls >= batches_[nextBatch_].afterPolls;

@@ -3,13 +3,17 @@
 // Keys come in batches. A batch enters the keyboard buffer only when the
 // reader waits for a key with an empty buffer (or, for a batch that asks
 // for it, after that many key polls in a row found the buffer empty, so
-// that a key can arrive in the middle of long work). When the last batch is
-// used up and the reader waits again, the run ends. The clock is virtual: a
-// delay costs no real time. Printer bytes, standard output, bells and the
-// exit code are captured, and every cell of the screen can be read back.
+// that a key can arrive in the middle of long work). The buffer is the
+// PC's, of 15 keys: a batch of more loses the rest, as a PC would, unless
+// it is paced, like a paste into the terminal, its keys going in as the
+// buffer has room. When the last batch is used up and the reader waits
+// again, the run ends. The clock is virtual: a delay costs no real time.
+// Printer bytes, standard output, bells and the exit code are captured,
+// and every cell of the screen can be read back.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,7 +59,11 @@ struct Batch {
     std::vector<Key> keys;
     std::uint32_t afterPolls = 0;  // 0: enters when the reader waits
     int printerStatus = -1;        // LPT1's int 17h status from this batch on; -1: as it was
+    bool paced = false;            // the keys wait in the host and go in as the buffer has room
 };
+
+// A batch of keys that may be more than the keyboard buffer holds.
+inline Batch paced(std::vector<Key> keys) { return Batch{std::move(keys), 0, -1, true}; }
 
 class ScriptHost;
 
@@ -169,12 +177,14 @@ private:
     };
     struct End {};
     void pushNextBatch();
+    void refill();  // the keys of a paced batch into the buffer while it has room
 
     ScriptConfig config_;
     MemoryDisk memoryDisk_;
     std::unique_ptr<pc::Machine> machine_;
     std::vector<Batch> batches_;
     std::size_t nextBatch_ = 0;
+    std::deque<Key> typedAhead_;  // the keys of a paced batch not yet in the buffer
     bool booted_ = false;
     bool halted_ = false;
     bool ended_ = false;

@@ -86,11 +86,10 @@ constexpr std::uint32_t idlePollLimit = 2000;
 constexpr std::uint32_t busyPollLimit = 100000;
 // Esc as the BIOS gives it: character 27 and its scan code.
 constexpr std::uint8_t escKey = 27, escScan = pc::scanEsc;
-// The BIOS keyboard buffer holds 15 keys. What the terminal sends at once
-// can be far more (a paste, a turn of the wheel): the host keeps it in a
-// queue of its own and hands it on as the buffer empties; only beyond this
-// many keys waiting is a paste cut.
-constexpr std::size_t keyBufferSize = 15;
+// The PC's keyboard buffer holds 15 keys (pc/keyboard_bios.hpp). What the
+// terminal sends at once can be far more (a paste, a turn of the wheel):
+// the host keeps it in a queue of its own and hands it on as the buffer
+// empties; only beyond hostQueueSize keys waiting is a paste cut.
 // Input bytes read but not yet a whole key: far more than the longest key.
 constexpr std::size_t pendingSize = 512;
 constexpr std::size_t hostQueueSize = 4096;
@@ -105,7 +104,7 @@ public:
     }
     // Fills the PC's buffer from the front of the queue.
     void refill(pc::Machine& machine) {
-        while (count_ > 0 && machine.keysWaiting() < keyBufferSize) {
+        while (count_ > 0 && !machine.keyBufferFull()) {
             std::uint16_t k = keys_[head_];
             head_ = (head_ + 1) % hostQueueSize;
             --count_;
