@@ -6,15 +6,6 @@
 #include <cstring>
 
 namespace pc {
-namespace {
-
-Machine* current = nullptr;
-
-}  // namespace
-
-void attach(Machine* machine) { current = machine; }
-Machine& machine() { return *current; }
-bool attached() { return current != nullptr; }
 
 Machine::Machine(Host& host, const MachineConfig& config) : host_(host), config_(config) {
     video_.assign(config_.adapter == Adapter::mda ? monoMemorySize : colourMemorySize, 0);
@@ -28,7 +19,7 @@ void Machine::halt(int exitCode) {
 
 // Files still open stay the host's to close: it may be gone already.
 Machine::~Machine() {
-    if (current == this) current = nullptr;
+    if (attachedMachine == this) attachedMachine = nullptr;
 }
 
 std::size_t Machine::videoMemorySize() const { return video_.size(); }

@@ -219,9 +219,10 @@ std::uint8_t cellIn(const std::uint8_t* video, std::size_t size, int column, int
 
 // The machine the reader runs on. A host attaches its machine before it
 // starts the reader; the seam's functions (seam/pc.hpp, src/pc/seam.cpp)
-// forward every call of the reader to it.
-void attach(Machine* machine);
-Machine& machine();
-bool attached();
+// forward every call of the reader to it, and so find it inline.
+inline Machine* attachedMachine = nullptr;
+inline void attach(Machine* machine) { attachedMachine = machine; }
+inline Machine& machine() { return *attachedMachine; }
+inline bool attached() { return attachedMachine != nullptr; }
 
 }  // namespace pc

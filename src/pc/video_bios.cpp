@@ -5,6 +5,19 @@ namespace {
 
 int atMost(int value, int limit) { return value < limit ? value : limit; }
 
+// Blank cells in `attr` over `bytes` bytes (an even count) of video
+// memory: four cells at a store, then one at a time.
+void blankCells(std::uint8_t* cells, std::uint32_t bytes, std::uint8_t attr) {
+    std::uint8_t four[8];
+    for (int i = 0; i < 8; i += 2) {
+        four[i] = ' ';
+        four[i + 1] = attr;
+    }
+    std::uint32_t i = 0;
+    for (; i + 8 <= bytes; i += 8) __builtin_memcpy(cells + i, four, 8);
+    for (; i < bytes; i += 2) __builtin_memcpy(cells + i, four, 2);
+}
+
 }  // namespace
 
 void VideoBios::powerOn(Adapter a, std::uint8_t* videoMemory, int rowsAsked, std::uint8_t attr) {
@@ -19,15 +32,7 @@ void VideoBios::powerOn(Adapter a, std::uint8_t* videoMemory, int rowsAsked, std
     fill(attr);
 }
 
-// Four blank cells at a time: the memory sizes are multiples of eight.
-void VideoBios::fill(std::uint8_t attr) {
-    std::uint8_t four[8];
-    for (int i = 0; i < 8; i += 2) {
-        four[i] = ' ';
-        four[i + 1] = attr;
-    }
-    for (std::uint32_t i = 0; i + 8 <= memorySize; i += 8) __builtin_memcpy(memory + i, four, 8);
-}
+void VideoBios::fill(std::uint8_t attr) { blankCells(memory, memorySize, attr); }
 
 void VideoBios::setMode(std::uint8_t m) {
     // A mono adapter knows only mode 7, a colour one every mode but 7; text
@@ -72,14 +77,7 @@ bool VideoBios::scrollWindow(const Registers& regs, bool up, ScrollEvent& e) {
     }
     int blankTop = lines == 0 ? top : (up ? bottom - lines + 1 : top);
     int blankRows = lines == 0 ? bottom - top + 1 : lines;
-    const std::uint8_t attr = e.attr;
-    for (int r = blankTop; r < blankTop + blankRows; ++r) {
-        std::uint8_t* row = at(r, left);
-        for (std::uint32_t i = 0; i < width; i += 2) {
-            row[i] = ' ';
-            row[i + 1] = attr;
-        }
-    }
+    for (int r = blankTop; r < blankTop + blankRows; ++r) blankCells(at(r, left), width, e.attr);
     return true;
 }
 

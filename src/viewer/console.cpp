@@ -19,6 +19,10 @@ std::uint8_t pendingScan = 0;
 
 constexpr std::uint8_t breakText[] = {'^', 'C'};
 
+// The rows of the screen, asked of the BIOS when the run time starts and
+// after each mode set, the only calls that change them.
+std::uint8_t screenRows = 25;
+
 std::uint8_t screenRowCount() {
     // EGA, MCGA and VGA report their rows through the font information call;
     // older adapters leave DL as it was, and always have 25.
@@ -155,8 +159,9 @@ void initRunTime() {
     pc::Registers mode = videoInterrupt(0x0F00);
     std::uint8_t m = pc::lo(mode.ax);
     if (!(m <= 3 || m == 7)) videoInterrupt(0x0003);
+    screenRows = screenRowCount();
     windowMin = {0, 0};
-    windowMax = {79, static_cast<std::uint8_t>(screenRowCount() - 1)};
+    windowMax = {79, static_cast<std::uint8_t>(screenRows - 1)};
     pc::Registers under = videoInterrupt(0x0800);
     startAttr = static_cast<std::uint8_t>(pc::hi(under.ax) & 0x7F);
     drawAttr = startAttr;
@@ -213,14 +218,14 @@ void delayMs(std::uint16_t ms) { pc::sleepMs(ms); }
 
 void setTextMode(std::uint8_t mode) {
     videoInterrupt(mode);
+    screenRows = screenRowCount();
     windowMin = {0, 0};
-    windowMax = {79, static_cast<std::uint8_t>(screenRowCount() - 1)};
+    windowMax = {79, static_cast<std::uint8_t>(screenRows - 1)};
     drawAttr = startAttr;
 }
 
 void setWindow(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2) {
-    std::uint8_t rows = screenRowCount();
-    if (x1 < 1 || y1 < 1 || x2 > 80 || y2 > rows || x1 > x2 || y1 > y2) return;
+    if (x1 < 1 || y1 < 1 || x2 > 80 || y2 > screenRows || x1 > x2 || y1 > y2) return;
     windowMin = {static_cast<std::uint8_t>(x1 - 1), static_cast<std::uint8_t>(y1 - 1)};
     windowMax = {static_cast<std::uint8_t>(x2 - 1), static_cast<std::uint8_t>(y2 - 1)};
     placeCursor(windowMin.x, windowMin.y);
