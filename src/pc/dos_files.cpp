@@ -6,8 +6,7 @@ bool isPrinterName(const std::uint8_t* name, std::uint8_t length) {
     constexpr std::uint8_t device[] = {'L', 'P', 'T', '1'};
     if (length != 4 && !(length == 5 && name[4] == ':')) return false;
     for (int i = 0; i < 4; ++i) {
-        std::uint8_t c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<std::uint8_t>(name[i] - 32) : name[i];
-        if (c != device[i]) return false;
+        if (upperCase(name[i]) != device[i]) return false;
     }
     return true;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "seam/pc.hpp"
+
 namespace pc {
 
 // A key as the BIOS gives it; character 0 is an extended key, whose
@@ -61,11 +63,9 @@ inline constexpr std::uint8_t scanAltMinus = 130, scanAltEquals = 131;
 inline constexpr std::uint8_t scanCtrlPageUp = 132;
 inline constexpr std::uint8_t scanF11 = 133, scanF12 = 134;
 
-// The code a key reaches the main loop with: a..z, and the scan codes of
-// the same values, 32 lower.
-constexpr std::uint8_t readAs(std::uint8_t code) {
-    return code >= 97 && code <= 122 ? static_cast<std::uint8_t>(code - 32) : code;
-}
+// The code a key reaches the main loop with, upper-cased: a..z, and the
+// scan codes of the same values, 32 lower.
+constexpr std::uint8_t readAs(std::uint8_t code) { return upperCase(code); }
 
 // A key of the cursor block or a function key, as the BIOS of an enhanced
 // keyboard gives it alone, with Shift, with Ctrl and with Alt.

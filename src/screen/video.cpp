@@ -118,10 +118,7 @@ String repeatChar(std::uint8_t c, std::uint8_t n) {
 
 String upperCaseCopy(const String& text) {
     String out = text;
-    for (unsigned i = 1; i <= out.length(); ++i) {
-        std::uint8_t c = out.at(i);
-        if (c >= 0x61 && c <= 0x7A) out.setAt(i, static_cast<std::uint8_t>(c - 0x20));
-    }
+    for (unsigned i = 1; i <= out.length(); ++i) out.setAt(i, pc::upperCase(out.at(i)));
     return out;
 }
 

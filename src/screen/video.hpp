@@ -53,6 +53,6 @@ void writeCharsAt(std::uint8_t column, std::uint8_t row, const String& text);
 void fillAttrAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, std::uint16_t count);
 
 String repeatChar(std::uint8_t c, std::uint8_t n);
-String upperCaseCopy(const String& text);  // a..z only
+String upperCaseCopy(const String& text);  // each byte as pc::upperCase gives it
 
 }  // namespace screen

@@ -30,6 +30,14 @@ inline void setHi(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint1
 inline void setLo(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0xFF00) | b); }
 inline std::uint16_t word(std::uint8_t high, std::uint8_t low) { return static_cast<std::uint16_t>((high << 8) | low); }
 
+// Letters and digits of code page 437 as every side compares them (a key
+// read, a text to find, a name DOS is given): a..z are A..Z, and every
+// other byte, the accented letters too, is itself; the digits are 0..9.
+constexpr std::uint8_t upperCase(std::uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - ('a' - 'A')) : c;
+}
+constexpr bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
 // Text video memory: monochrome (mode 7) and colour (every other mode).
 inline constexpr std::uint16_t monoSegment = 0xB000;
 inline constexpr std::uint16_t colourSegment = 0xB800;

@@ -128,10 +128,8 @@ bool openForOutput(const TextFile& file) {
     return false;
 }
 
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
 int hexValue(std::uint8_t c) {
-    if (isDigit(c)) return c - '0';
+    if (pc::isDigit(c)) return c - '0';
     std::uint8_t u = upCase(c);
     if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     return -1;
@@ -362,7 +360,7 @@ ParsedNumber parseNumber(const String& text) {
     std::uint32_t limit = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
     for (; i <= n; ++i) {
         std::uint8_t c = text.at(i);
-        int d = hex ? hexValue(c) : (isDigit(c) ? c - '0' : -1);
+        int d = hex ? hexValue(c) : (pc::isDigit(c) ? c - '0' : -1);
         std::uint32_t base = hex ? 16 : 10;
         if (d < 0 || magnitude > (limit - static_cast<std::uint32_t>(d)) / base) {
             return {0, static_cast<std::uint16_t>(i)};
@@ -420,7 +418,7 @@ String paramStr(std::uint8_t n) {
     return word;
 }
 
-std::uint8_t upCase(std::uint8_t c) { return c >= 97 && c <= 122 ? static_cast<std::uint8_t>(c - 32) : c; }
+std::uint8_t upCase(std::uint8_t c) { return pc::upperCase(c); }
 
 void haltProgram(std::uint8_t exitCode) {
     if (ExitProcedure last = exitProc) {

@@ -130,7 +130,7 @@ String numberToString(std::int32_t value, std::uint8_t width);
 std::uint8_t paramCount();
 String paramStr(std::uint8_t n);  // 1-based; empty when there is no such word
 
-std::uint8_t upCase(std::uint8_t c);  // only 97..122 change
+std::uint8_t upCase(std::uint8_t c);  // pc::upperCase: only a..z change
 
 // Ends the program, after the exit procedure if one is set (once: it is
 // cleared before it runs). The layer that changes the PC's state for the

@@ -28,6 +28,8 @@
 
 #include <cstdint>
 
+#include "seam/pc.hpp"
+
 namespace viewer {
 
 // ---------------------------------------------------------------------------
@@ -68,7 +70,7 @@ constexpr bool isStyleCode(std::uint8_t b) {
            b == italicOff;
 }
 constexpr bool isStyleOn(std::uint8_t b) { return b == underlineOn || b == emphasisOn || b == italicOn; }
-constexpr bool isDigitByte(std::uint8_t b) { return b >= '0' && b <= '9'; }
+constexpr bool isDigitByte(std::uint8_t b) { return pc::isDigit(b); }
 
 // The header line: its first byte names its kind, the rest up to the first
 // line end is the title. A text that starts with any other byte has none.
