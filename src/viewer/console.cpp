@@ -135,6 +135,37 @@ int hexValue(std::uint8_t c) {
     return -1;
 }
 
+// Opens the assigned file for reading or writing; a file still open is
+// closed first.
+void openFile(TextFile& file, TextFile::Mode mode) {
+    if (pendingIoError != 0) return;
+    if (file.mode != TextFile::Mode::closed) closeFile(file);
+    const std::uint8_t* name = file.name.data();
+    int h = -1;
+    std::uint16_t err = mode == TextFile::Mode::input ? pc::fileOpen(name, file.name.length(), h)
+                                                      : pc::fileCreate(name, file.name.length(), h);
+    if (!dosDone(err)) return;
+    file.handle = h;
+    file.mode = mode;
+    file.count = 0;
+}
+
+// Walks the words of the command tail, appending the bytes of word n
+// (1-based; 0: none) to `word`; gives the number of words.
+std::uint8_t walkWords(std::uint8_t n, String& word) {
+    pc::CommandTail tail = pc::commandTail();
+    std::uint8_t index = 0;
+    bool inWord = false;
+    for (unsigned i = 0; i < tail.length; ++i) {
+        std::uint8_t c = tail.bytes[i];
+        bool sep = c <= 32;
+        if (!sep && !inWord) ++index;
+        inWord = !sep;
+        if (!sep && index == n) word.append(c);
+    }
+    return index;
+}
+
 }  // namespace
 
 // Port 3DAh: bit 0 is on while the CGA is not drawing (a horizontal or the
@@ -297,25 +328,6 @@ void assignFile(TextFile& file, const ShortString<79>& name) {
     file.name = name;
 }
 
-namespace {
-
-// Opens the assigned file for reading or writing; a file still open is
-// closed first.
-void openFile(TextFile& file, TextFile::Mode mode) {
-    if (pendingIoError != 0) return;
-    if (file.mode != TextFile::Mode::closed) closeFile(file);
-    const std::uint8_t* name = file.name.data();
-    int h = -1;
-    std::uint16_t err = mode == TextFile::Mode::input ? pc::fileOpen(name, file.name.length(), h)
-                                                      : pc::fileCreate(name, file.name.length(), h);
-    if (!dosDone(err)) return;
-    file.handle = h;
-    file.mode = mode;
-    file.count = 0;
-}
-
-}  // namespace
-
 void resetFile(TextFile& file) { openFile(file, TextFile::Mode::input); }
 
 void rewriteFile(TextFile& file) { openFile(file, TextFile::Mode::output); }
@@ -386,26 +398,6 @@ String numberToString(std::int32_t value, std::uint8_t width) {
     while (count > 0) out.append(digits[--count]);
     return out;
 }
-
-namespace {
-
-// Walks the words of the command tail, appending the bytes of word n
-// (1-based; 0: none) to `word`; gives the number of words.
-std::uint8_t walkWords(std::uint8_t n, String& word) {
-    pc::CommandTail tail = pc::commandTail();
-    std::uint8_t index = 0;
-    bool inWord = false;
-    for (unsigned i = 0; i < tail.length; ++i) {
-        std::uint8_t c = tail.bytes[i];
-        bool sep = c <= 32;
-        if (!sep && !inWord) ++index;
-        inWord = !sep;
-        if (!sep && index == n) word.append(c);
-    }
-    return index;
-}
-
-}  // namespace
 
 std::uint8_t paramCount() {
     String none;
