@@ -11,6 +11,8 @@
 
 #include "alloc_count.hpp"
 #include "host/script/script.hpp"
+#include "host/terminal/terminal_codes.hpp"
+#include "host/terminal/terminal_present.hpp"
 #include "host/terminal/terminal_screen.hpp"
 #include "pc/machine.hpp"
 

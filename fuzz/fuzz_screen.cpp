@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/terminal_codes.hpp"
 #include "host/terminal/terminal_screen.hpp"
 #include "vt_terminal.hpp"
 

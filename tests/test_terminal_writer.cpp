@@ -13,6 +13,8 @@
 
 #include "host/script/script.hpp"
 #include "host/terminal/terminal.hpp"
+#include "host/terminal/terminal_codes.hpp"
+#include "host/terminal/terminal_present.hpp"
 #include "host/terminal/terminal_screen.hpp"
 #include "pc/machine.hpp"
 #include "vt_terminal.hpp"

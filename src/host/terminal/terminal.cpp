@@ -41,6 +41,8 @@
 
 #include "host/terminal/disk.hpp"
 #include "host/terminal/printer.hpp"
+#include "host/terminal/terminal_codes.hpp"
+#include "host/terminal/terminal_present.hpp"
 #include "host/terminal/terminal_screen.hpp"
 #include "host/terminal/terminal_signals.hpp"
 #include "pc/cp437.hpp"

@@ -1,5 +1,6 @@
-// What a terminal understands, read from its terminfo entry.
-#include "host/terminal/terminal_screen.hpp"
+// What a terminal understands, read from its terminfo entry (see
+// terminal_codes.hpp).
+#include "host/terminal/terminal_codes.hpp"
 
 #include <cstdlib>
 #include <string>

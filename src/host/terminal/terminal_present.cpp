@@ -1,6 +1,6 @@
 // Video memory shown through the screen writer, a frame at a time, with work
-// in proportion to what changed (see terminal_screen.hpp).
-#include "host/terminal/terminal_screen.hpp"
+// in proportion to what changed (see terminal_present.hpp).
+#include "host/terminal/terminal_present.hpp"
 
 namespace host {
 

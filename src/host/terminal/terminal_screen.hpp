@@ -1,13 +1,19 @@
 // Sending the emulated screen to a real terminal with few bytes.
 //
-// TermCodes holds what the terminal understands, read once from its terminfo
-// entry. TermScreen keeps a copy of what the terminal shows, cell by cell,
-// and brings it to the wanted screen: only changed cells, the cheapest cursor
+// TermScreen keeps a copy of what the terminal shows, cell by cell, and
+// brings it to the wanted screen with the terminal's codes (TermCodes,
+// terminal_codes.hpp): only changed cells, the cheapest cursor
 // move to each, one combined colour change where the terminal takes one, an
 // erase for a row's blank end, and a scroll of the terminal where the PC
 // scrolled or where the wanted rows are rows it shows moved by a few. Nothing
 // is reset after an update: the next one goes on from the colours and the
 // cursor the terminal has.
+//
+// Its code is in four files, one concern each: the update and the screen's
+// copies (terminal_screen.cpp), the cursor moves (terminal_screen_moves.cpp),
+// the looks and the colour changes (terminal_screen_looks.cpp), and the
+// scrolls (terminal_screen_scrolls.cpp); the cell's bits are laid out in
+// terminal_screen_cell.hpp, which only they include.
 //
 // The work follows the change: TermScreen looks only at the rows whose
 // wanted cells changed (or whose shown cells a scroll moved), the codes it
@@ -15,63 +21,15 @@
 // nothing is allocated once the screen is laid out.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/terminal/terminal.hpp"
+#include "host/terminal/terminal_codes.hpp"
 
 namespace host {
-
-struct TermCodes {
-    std::string enterScreen, leaveScreen;  // smcup, rmcup
-    std::string clearScreen;               // clear: home, then erase everything
-    std::string cursorTo;                  // cup (row, column), from 0
-    std::string home;                      // home
-    std::string columnTo, rowTo;           // hpa, vpa (optional)
-    std::string right;                     // cuf (n) (optional)
-    std::string carriageReturn = "\r";     // cr
-    std::string eraseLineEnd;              // el (optional)
-    std::string region;                    // csr (top, bottom) (optional)
-    std::string scrollUp, scrollDown;      // ind, ri (optional)
-    std::string scrollUpBy, scrollDownBy;  // indn, rin (n) (optional)
-    std::string hideCursor, showCursor;    // civis, cnorm (optional)
-    std::string cursorShape, shapeReset;   // Ss (style), Se (optional)
-    std::string bell = "\a";               // bel
-    std::string wrapOff, wrapOn;           // rmam, smam (optional)
-    std::string reset;                     // sgr0
-    std::string bold, blink, underline, reverse;  // (optional)
-    std::array<std::string, 16> foreground, background;  // setaf / setab expanded
-    int colours = 0;                       // 16, 8, or 0 for none
-    bool backColourErase = false;          // bce: erasing fills with the set background
-    bool autoWrap = false, wrapGlitch = false;  // am, xenl
-    // Every attribute and colour is one "ESC [ params m": the parameters of
-    // several can go out in one sequence.
-    bool combinedSgr = false;
-    // The cursor is addressed as ESC [ row ; column H (from 1), so ESC [ row H
-    // reaches the row's first column.
-    bool ansiCursor = false;
-    std::string boldParam, blinkParam, underlineParam, reverseParam;
-    std::array<std::string, 16> foregroundParam, backgroundParam;
-};
-
-enum class TermLoad : std::uint8_t {
-    ok,
-    unknown,  // no terminfo entry of that name
-    unable,   // the terminal cannot clear its screen or move the cursor to a cell
-};
-
-// The codes of the terminal type `term` (nullptr: TERM).
-TermLoad loadTermCodes(const char* term, TermCodes& codes);
-
-// Expands a parameterised capability with the parameters a and b as the
-// terminfo library does, the whole parameter language of terminfo(5), into
-// out; gives the length, at most room (a longer result is cut).
-std::size_t expandInto(const std::string& capability, int a, int b, char* out, std::size_t room);
-// The same as a string, for codes worked out once.
-std::string expand(const std::string& capability, int a, int b = 0);
 
 class TermScreen {
 public:
@@ -124,7 +82,7 @@ public:
     };
 
 private:
-    using Cell = std::uint32_t;
+    using Cell = std::uint32_t;  // its bits: terminal_screen_cell.hpp
     static constexpr Cell unknown = ~Cell{0};
     static constexpr int tableSize = 101;  // moves by 0..100 columns or rows
 
@@ -153,14 +111,9 @@ private:
     void writeCell(int row, int column);
     // Whether a cell can be written with the colours set now: a blank needs
     // only the background (and no underline), anything else the whole look.
-    bool fits(Cell cell) const {
-        if (look_ == unknown || cell == unknown) return false;
-        constexpr Cell glyph = (Cell{1} << 21) - 1, background = Cell{15} << 25, underline = Cell{1} << 31;
-        if ((cell & ~glyph) == (look_ & ~glyph)) return true;
-        bool plainBlank = (cell & glyph) == U' ' && !(cell & underline);
-        return plainBlank && (look_ & background) == (cell & background) && !(look_ & underline);
-    }
+    bool fits(Cell cell) const;
     void setLook(Cell cell, int row, int column);
+    void changeLook(Cell cell, int row, int column);
     void appendLookCodes(Cell to);
     void moveTo(int row, int column);
     // A way along a row, worked out by its length before any byte is built.
@@ -173,7 +126,16 @@ private:
     void appendAlong(Along::Kind kind, int row, int fromColumn, int toColumn);
     const Code& tableCode(Code (&table)[tableSize], const std::string& capability, int n);
     void fillTable(Code (&table)[tableSize], const std::string& capability);
-    bool lineFeedSafe(int fromRow, int toRow) const;
+    // Line feeds move straight down from fromRow to toRow only if none of
+    // them would scroll: not at the scroll region's bottom, nor at the
+    // screen's.
+    bool lineFeedSafe(int fromRow, int toRow) const {
+        if (regionBottom_ < 0) return false;
+        for (int r = fromRow; r < toRow; ++r) {
+            if (r == regionBottom_ || r == terminalRows_ - 1) return false;
+        }
+        return true;
+    }
     void setRegion(int top, int bottom);
     void appendGlyph(std::string& s, Cell cell) const;
     std::size_t glyphInto(char* out, Cell cell) const;
@@ -237,18 +199,5 @@ private:
     int wantRow_ = 0, wantColumn_ = 0;
     int cursorShown_ = -1;                    // as the terminal has it; -1: not known
 };
-
-// How video memory shows in this terminal: the glyphs of the character
-// bytes, the looks of the attribute bytes on this adapter with the blink
-// switch as it is and the terminal's colours.
-void setVideoLooks(TermScreen& screen, const char32_t (&glyphs)[256], pc::Adapter adapter, bool blinkEnabled,
-                   int colours);
-
-// Hands what changed in the PC's video memory since the last frame to the
-// screen writer and brings the terminal up to date: the PC's scrolls of
-// whole rows as the writer's scrolls, then the changed cells of each row,
-// and the cursor; every cell when `whole` (a cleared or new screen, other
-// looks). Clears the PC's record of changes.
-void presentChanges(pc::Machine& machine, TermScreen& screen, bool whole);
 
 }  // namespace host
