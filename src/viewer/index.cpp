@@ -11,43 +11,50 @@ std::uint8_t pickCount = 0;
 std::uint32_t outOfRangeReads = 0;
 
 
-// A machine word of text, and whether one of its bytes is below 16 (a
-// line end, a marker, or another control byte).
+// A machine word of text and its control bytes (below 16: a line end, a
+// marker or another): the top bit set of each, and perhaps of a byte above
+// one of them too (the subtraction's borrow), which is looked at and
+// passed over like any byte that is no line end or marker. Every PC the
+// reader runs on keeps a word's first byte lowest.
 using Word = unsigned long;
 constexpr Word everyByte = ~Word{0} / 0xFF;
-bool hasControlByte(Word w) { return ((w - everyByte * 0x10) & ~w & everyByte * 0x80) != 0; }
+Word controlBits(Word w) { return (w - everyByte * 0x10) & ~w & everyByte * 0x80; }
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
 
 // The scan of positions pos..end for line ends and markers, with its line
-// in `line`: it reads the text straight, and passes a machine word at a
-// time where none of its bytes is a control byte. Gives the position where
-// it stopped: past end, or the line end that found the line table full
-// (past 6998 line ends: not a valid manuscript).
+// in `line`: it reads the text a machine word at a time and goes straight
+// to each control byte of a word. Gives the position where it stopped:
+// past end, or the line end that found the line table full (past 6998
+// line ends: not a valid manuscript).
 unsigned scanLines(ViewerState& s, unsigned pos, unsigned end, unsigned& lineOut) {
     const std::uint8_t* text = s.text;
     std::uint16_t* starts = s.lineStart;
     unsigned line = lineOut;
-    while (pos <= end) {
-        for (Word w; pos + sizeof w - 1 <= end; pos += sizeof w) {
-            std::memcpy(&w, text + pos - 1, sizeof w);
-            if (hasControlByte(w)) break;
+    // The control byte at position p; false when it found the line table full.
+    auto take = [&](unsigned p) {
+        std::uint8_t b = text[p - 1];
+        if (b == lineEnd) {
+            if (line >= lineStartCapacity - 1) return false;
+            starts[++line] = static_cast<std::uint16_t>(p + 1);
+        } else if (b == pickMarker && line < pickLineLimit && pickCount < pickCapacity) {
+            ++pickCount;
+            s.picks[pickCount] = static_cast<std::uint16_t>(p);
         }
-        unsigned stop = pos + sizeof(Word) - 1 < end ? pos + static_cast<unsigned>(sizeof(Word)) - 1 : end;
-        // Bytes pos..stop, by a pointer to the byte at each position.
-        const std::uint8_t* at = text + pos - 1;
-        const std::uint8_t* after = text + stop;
-        for (; at < after; ++at) {
-            std::uint8_t b = *at;
-            if (b > pickMarker) continue;
-            if (b == lineEnd) {
-                if (line >= lineStartCapacity - 1) break;
-                starts[++line] = static_cast<std::uint16_t>(at - text + 2);
-            } else if (b == pickMarker && line < pickLineLimit && pickCount < pickCapacity) {
-                ++pickCount;
-                s.picks[pickCount] = static_cast<std::uint16_t>(at - text + 1);
+        return true;
+    };
+    for (; pos + sizeof(Word) - 1 <= end; pos += sizeof(Word)) {
+        Word w;
+        std::memcpy(&w, text + pos - 1, sizeof w);
+        for (Word bits = controlBits(w); bits != 0; bits &= bits - 1) {
+            unsigned p = pos + static_cast<unsigned>(__builtin_ctzl(bits)) / 8;
+            if (!take(p)) {
+                lineOut = line;
+                return p;
             }
         }
-        pos = static_cast<unsigned>(at - text) + 1;
-        if (at < after) break;  // the line table is full
+    }
+    for (; pos <= end; ++pos) {
+        if (text[pos - 1] <= pickMarker && !take(pos)) break;
     }
     lineOut = line;
     return pos;
