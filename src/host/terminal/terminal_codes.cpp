@@ -95,16 +95,16 @@ bool erasesInBackground(const std::string& name, bool fromEnvironment) {
 
 }  // namespace
 
-std::size_t expandInto(const std::string& capability, int a, int b, char* out, std::size_t room) {
+std::size_t withParametersInto(const std::string& capability, int a, int b, char* out, std::size_t room) {
     const int parameters[] = {a, b};
     return terminfo::expandInto(capability, parameters, 2, out, room);
 }
 
-std::string expand(const std::string& capability, int a, int b) {
+std::string withParameters(const std::string& capability, int a, int b) {
     if (capability.empty()) return {};
     // On the stack first; a code that fills the buffer is made again whole.
     char bytes[256];
-    std::size_t n = expandInto(capability, a, b, bytes, sizeof bytes);
+    std::size_t n = withParametersInto(capability, a, b, bytes, sizeof bytes);
     return n < sizeof bytes ? std::string(bytes, n) : terminfo::expand(capability, {a, b});
 }
 
@@ -126,12 +126,13 @@ TermLoad loadTermCodes(const char* term, TermCodes& c) {
     std::string setaf = stringCap(entry, "setaf"), setab = stringCap(entry, "setab");
     c.colours = setaf.empty() || setab.empty() ? 0 : colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
     for (int i = 0; i < c.colours; ++i) {
-        c.foreground[i] = expand(setaf, i);
-        c.background[i] = expand(setab, i);
+        c.foreground[i] = withParameters(setaf, i);
+        c.background[i] = withParameters(setab, i);
     }
     c.combinedSgr = findCombinedSgr(c);
-    c.ansiCursor = expand(c.cursorTo, 4, 9) == "\033[5;10H" && expand(c.cursorTo, 0, 0) == "\033[1;1H" &&
-                   expand(c.cursorTo, 99, 79) == "\033[100;80H";
+    c.ansiCursor = withParameters(c.cursorTo, 4, 9) == "\033[5;10H" &&
+                   withParameters(c.cursorTo, 0, 0) == "\033[1;1H" &&
+                   withParameters(c.cursorTo, 99, 79) == "\033[100;80H";
     // A terminal that cannot clear its screen or address a cell cannot show one.
     return c.cursorTo.empty() || c.clearScreen.empty() ? TermLoad::unable : TermLoad::ok;
 }

@@ -51,11 +51,12 @@ enum class TermLoad : std::uint8_t {
 // The codes of the terminal type `term` (nullptr: TERM).
 TermLoad loadTermCodes(const char* term, TermCodes& codes);
 
-// Expands a parameterised capability with the parameters a and b as the
-// terminfo library does, the whole parameter language of terminfo(5), into
-// out; gives the length, at most room (a longer result is cut).
-std::size_t expandInto(const std::string& capability, int a, int b, char* out, std::size_t room);
+// A capability with the parameters a and b put in, as the terminfo library
+// puts them (terminfo::expandInto, the whole parameter language of
+// terminfo(5)), into out; gives the length, at most room (a longer result
+// is cut).
+std::size_t withParametersInto(const std::string& capability, int a, int b, char* out, std::size_t room);
 // The same as a string, for codes worked out once.
-std::string expand(const std::string& capability, int a, int b = 0);
+std::string withParameters(const std::string& capability, int a, int b = 0);
 
 }  // namespace host

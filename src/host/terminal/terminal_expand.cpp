@@ -14,17 +14,20 @@ constexpr int stackDepth = 20;
 // A width or precision beyond any real code is held to this.
 constexpr int widestField = 99;
 
-struct Machine {
+// What a code works on as it runs: its parameters (%p1 .. %p9, which %i
+// changes), its variables (%Pa .. %Pz and %PA .. %PZ) and the stack of
+// values its operators take from and push onto.
+struct ParameterStack {
     int parameters[9] = {};
     int dynamicVariables[26] = {}, staticVariables[26] = {};
-    int stack[stackDepth] = {};
+    int values[stackDepth] = {};
     int depth = 0;
 
     void push(int v) {
-        if (depth < stackDepth) stack[depth++] = v;
+        if (depth < stackDepth) values[depth++] = v;
     }
     // An empty stack gives 0, as it does in every terminfo library.
-    int pop() { return depth > 0 ? stack[--depth] : 0; }
+    int pop() { return depth > 0 ? values[--depth] : 0; }
 };
 
 // Where the expansion goes: at most `room` bytes; what does not fit is cut.
@@ -80,10 +83,10 @@ int binary(char op, int a, int b) {
 // A printf-style output of the top of the stack: %[[:]flags][width[.precision]]{doxXs},
 // starting at code[at] just after the '%'. Returns the position after it,
 // or `at` when there is no such field there.
-std::size_t formatted(std::string_view code, std::size_t at, Machine& m, Output& out) {
+std::size_t formatted(std::string_view code, std::size_t at, ParameterStack& stack, Output& out) {
     // The plain %d, nearly the only field terminals use, without printf.
     if (at < code.size() && code[at] == 'd') {
-        int v = m.pop();
+        int v = stack.pop();
         char digits[10];
         std::size_t n = writeDecimal(digits, v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v));
         if (v < 0) out.put('-');
@@ -110,7 +113,7 @@ std::size_t formatted(std::string_view code, std::size_t at, Machine& m, Output&
     if (i >= code.size() || std::string_view("doxXs").find(code[i]) == std::string_view::npos) return at;
     char conversion = code[i] == 's' ? 'd' : code[i];  // string parameters are never passed
     format += conversion;
-    int v = m.pop();
+    int v = stack.pop();
     char buf[2 * widestField + 8];
     int n = conversion == 'd' ? std::snprintf(buf, sizeof buf, format.c_str(), v)
                               : std::snprintf(buf, sizeof buf, format.c_str(), static_cast<unsigned>(v));
@@ -122,12 +125,12 @@ std::size_t formatted(std::string_view code, std::size_t at, Machine& m, Output&
 
 std::size_t expandInto(std::string_view code, const int* parameters, std::size_t count, char* bytes,
                        std::size_t room) {
-    Machine m;
-    std::copy_n(parameters, std::min<std::size_t>(count, 9), m.parameters);
+    ParameterStack stack;
+    std::copy_n(parameters, std::min<std::size_t>(count, 9), stack.parameters);
     // A code written the termcap way names no parameter: they are taken in
     // order, as if pushed last to first.
     if (code.find("%p") == std::string_view::npos)
-        for (int i = 8; i >= 0; --i) m.push(m.parameters[i]);
+        for (int i = 8; i >= 0; --i) stack.push(stack.parameters[i]);
     Output out{bytes, room};
     std::size_t i = 0;
     while (i < code.size()) {
@@ -143,55 +146,55 @@ std::size_t expandInto(std::string_view code, const int* parameters, std::size_t
             case '%': out.put('%'); break;
             // The code is a C string: a NUL would end it, so it goes out as 0200.
             case 'c': {
-                int v = m.pop();
+                int v = stack.pop();
                 out.put(static_cast<char>(v ? v : 0200));
                 break;
             }
             case 'p':
-                if (arg >= '1' && arg <= '9') m.push(m.parameters[arg - '1']);
+                if (arg >= '1' && arg <= '9') stack.push(stack.parameters[arg - '1']);
                 ++i;
                 break;
             case 'P':
             case 'g': {
-                int* var = arg >= 'a' && arg <= 'z'   ? &m.dynamicVariables[arg - 'a']
-                           : arg >= 'A' && arg <= 'Z' ? &m.staticVariables[arg - 'A']
+                int* var = arg >= 'a' && arg <= 'z'   ? &stack.dynamicVariables[arg - 'a']
+                           : arg >= 'A' && arg <= 'Z' ? &stack.staticVariables[arg - 'A']
                                                       : nullptr;
-                if (var && op == 'P') *var = m.pop();
-                else if (var) m.push(*var);
+                if (var && op == 'P') *var = stack.pop();
+                else if (var) stack.push(*var);
                 ++i;
                 break;
             }
             case '\'':
-                m.push(static_cast<unsigned char>(arg));
+                stack.push(static_cast<unsigned char>(arg));
                 i = std::min(i + 2, code.size());  // the character and the closing quote
                 break;
             case '{': {
                 int v = 0;
                 while (i < code.size() && code[i] >= '0' && code[i] <= '9') v = v * 10 + (code[i++] - '0');
                 if (i < code.size() && code[i] == '}') ++i;
-                m.push(v);
+                stack.push(v);
                 break;
             }
             case 'l':  // a string's length; strings are never passed
-                m.pop();
-                m.push(0);
+                stack.pop();
+                stack.push(0);
                 break;
-            case '!': m.push(!m.pop()); break;
-            case '~': m.push(~m.pop()); break;
-            case 'i': ++m.parameters[0], ++m.parameters[1]; break;
+            case '!': stack.push(!stack.pop()); break;
+            case '~': stack.push(~stack.pop()); break;
+            case 'i': ++stack.parameters[0], ++stack.parameters[1]; break;
             case '?':
             case ';': break;
             case 't':
-                if (!m.pop()) i = skipBranch(code, i, true);
+                if (!stack.pop()) i = skipBranch(code, i, true);
                 break;
             case 'e': i = skipBranch(code, i, false); break;
             default:
                 if (std::string_view("+-*/m&|^=<>AO").find(op) != std::string_view::npos) {
-                    int b = m.pop(), a = m.pop();
-                    m.push(binary(op, a, b));
+                    int b = stack.pop(), a = stack.pop();
+                    stack.push(binary(op, a, b));
                 } else {
                     // Anything else that is no output field is left out.
-                    std::size_t next = formatted(code, i - 1, m, out);
+                    std::size_t next = formatted(code, i - 1, stack, out);
                     if (next != i - 1) i = next;
                 }
         }

@@ -87,9 +87,9 @@ void TermScreen::enter() {
 
 std::string TermScreen::leaveCodes() const {
     std::string s = codes_.reset;
-    if (!codes_.region.empty() && terminalRows_ > 0) s += expand(codes_.region, 0, terminalRows_ - 1);
+    if (!codes_.region.empty() && terminalRows_ > 0) s += withParameters(codes_.region, 0, terminalRows_ - 1);
     // Without a screen of its own to leave, the shell goes on below.
-    if (codes_.leaveScreen.empty() && terminalRows_ > 0) s += expand(codes_.cursorTo, terminalRows_ - 1, 0) + codes_.eraseLineEnd;
+    if (codes_.leaveScreen.empty() && terminalRows_ > 0) s += withParameters(codes_.cursorTo, terminalRows_ - 1, 0) + codes_.eraseLineEnd;
     s += codes_.showCursor;
     s += codes_.shapeReset;
     if (wrapOffNeeded_) s += codes_.wrapOn;
@@ -194,7 +194,7 @@ void TermScreen::update() {
         if (cursorShown_ != 1) {
             if (wantShape_ && !codes_.cursorShape.empty()) {
                 char code[Code::room];
-                out_.append(code, expandInto(codes_.cursorShape, 3, 0, code, sizeof code));
+                out_.append(code, withParametersInto(codes_.cursorShape, 3, 0, code, sizeof code));
             }
             out_ += codes_.showCursor;
             cursorShown_ = 1;

@@ -59,7 +59,7 @@ struct SimpleForm {
 const TermScreen::Code& TermScreen::tableCode(Code (&table)[tableSize], const std::string& capability, int n) {
     Code& c = table[n];
     if (!c.ready) {
-        if (!SimpleForm(capability).into(n, c)) c.size = expandInto(capability, n, 0, c.bytes, Code::room);
+        if (!SimpleForm(capability).into(n, c)) c.size = withParametersInto(capability, n, 0, c.bytes, Code::room);
         c.ready = true;
     }
     return c;
@@ -70,7 +70,7 @@ void TermScreen::fillTable(Code (&table)[tableSize], const std::string& capabili
     SimpleForm form(capability);
     for (int n = 0; n < tableSize; ++n) {
         Code& c = table[n];
-        if (!form.into(n, c)) c.size = expandInto(capability, n, 0, c.bytes, Code::room);
+        if (!form.into(n, c)) c.size = withParametersInto(capability, n, 0, c.bytes, Code::room);
         c.ready = true;
     }
 }
@@ -159,7 +159,7 @@ void TermScreen::moveTo(int row, int column) {
         return d;
     };
     if (codes_.ansiCursor) best = 3 + digits(row + 1) + (column > 0 ? 1 + digits(column + 1) : 0);
-    else best = expandInto(codes_.cursorTo, row, column, address, sizeof address);
+    else best = withParametersInto(codes_.cursorTo, row, column, address, sizeof address);
     if (row == 0 && column == 0 && !codes_.home.empty() && codes_.home.size() <= best) {
         way = Way::home;
         best = codes_.home.size();

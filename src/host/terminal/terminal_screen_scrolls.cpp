@@ -55,7 +55,7 @@ void turnRound(T* rows, int top, int bottom, int lines, bool up) {
 void TermScreen::setRegion(int top, int bottom) {
     if (top == regionTop_ && bottom == regionBottom_) return;
     char code[Code::room];
-    out_.append(code, expandInto(codes_.region, top, bottom, code, sizeof code));
+    out_.append(code, withParametersInto(codes_.region, top, bottom, code, sizeof code));
     regionTop_ = top;
     regionBottom_ = bottom;
     cursorRow_ = cursorColumn_ = -1;  // where the cursor goes is up to the terminal
