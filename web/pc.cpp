@@ -26,8 +26,8 @@ pc::DosFiles files;  // the handle table (DOS files, below): the waiting rule as
 // whose output goes out a buffer at a time). Work gets a turn of the page
 // every so many polls, to show its progress and take keys; a loop that has
 // stored nothing for this many polls, with no print or file job open,
-// waits for a key without using the processor. (The other hosts draw this
-// line further on: pc/host.hpp, at keyPoll.)
+// waits for a key without using the processor. Both are small, since a page
+// that holds the browser's one thread for long freezes it.
 constexpr std::uint32_t quietPollLimit = 64;
 constexpr std::uint32_t pollsPerTurn = 4096;
 std::uint32_t quietPolls = 0, activityAtLastPoll = 0;

@@ -61,16 +61,9 @@ public:
     // (the help box), which a host should let sleep, and long work that
     // looks for Esc now and then (a print job, once per byte), which must
     // keep its speed. What tells them apart is the PC's work between two
-    // polls (Counters::work). Each host draws the line for its own clock:
-    // the terminal host counts a loop as waiting once 2000 polls in a row
-    // did no work, 100000 while a file or the printer is open (more than
-    // any job's run of quiet polls), and then blocks until input; the
-    // script host, whose clock is virtual and whose keys come in batches,
-    // gives the next batch after 100000 polls in a row, work or not, so
-    // that no loop spins for ever and no long job is cut short; the web
-    // page's PC (web/pc.cpp) gives the browser a turn every 4096 polls and
-    // waits for a key after 64 quiet ones with no job open, since a page
-    // that holds the browser's one thread longer would freeze it.
+    // polls (Counters::work), and whether a file or the printer is open.
+    // Each host draws the line for its own clock and its own way of
+    // waiting, and explains it beside its limits.
     virtual void keyPoll(Machine& /*machine*/, std::uint32_t /*emptyPolls*/) {}
 
     // Character 7 reached standard output.

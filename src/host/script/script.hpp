@@ -167,8 +167,11 @@ public:
     pc::Disk& disk() override { return config_.disk ? *config_.disk : memoryDisk_; }
     [[noreturn]] void halt(pc::Machine& machine, int exitCode) override;
 
-    // Polls in a row, work or not, after which the next batch goes in
-    // (why this host counts so: pc/host.hpp, at keyPoll).
+    // Polls in a row, work or not, after which the next batch goes in. The
+    // clock is virtual and the keys come in batches, so no poll waits: the
+    // limit makes sure that a loop that only polls (the help box) gets its
+    // next batch, and it is above the polls of any job (a print job polls
+    // once per byte), so that no job is cut short by keys meant for after it.
     static constexpr std::uint32_t idlePollLimit = 100000;
 
 private:

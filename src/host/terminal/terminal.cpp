@@ -80,10 +80,13 @@ constexpr int escapeWaitMs = 25;
 // During long work the screen is brought up to date at most this often.
 constexpr std::uint32_t presentIntervalMs = 200;
 // Key polls in a row without any other work of the reader before it counts
-// as waiting for a key; with a file or the printer open (a print job polls
-// once per byte) the bar is far higher, above any job's byte count. How
-// the three hosts draw this line, and why each differently: pc/host.hpp,
-// at keyPoll.
+// as waiting for a key (the help box), and from then on each poll blocks
+// until input (see "Waiting" below). Polls come as fast as the processor
+// makes them, so 2000 with nothing else between them pass in a moment,
+// and any work starts the count again. With a file or the printer open the
+// bar is 100000, above the byte count of any job (a print job polls once
+// per byte for Esc), so that no job is taken for a wait and held to the
+// pace of the terminal's input.
 constexpr std::uint32_t idlePollLimit = 2000;
 constexpr std::uint32_t busyPollLimit = 100000;
 // Esc as the BIOS gives it: character 27 and its scan code.
