@@ -22,10 +22,19 @@ constexpr std::uint16_t biosTicks = 0x6C;       // dword: timer ticks since midn
 constexpr std::uint32_t ticksPerDay = 0x1800B0;
 constexpr std::uint8_t monoMode = 7;
 
+// int 21h, the DOS functions the seam calls, as AX is loaded for them.
+constexpr std::uint8_t interruptDos = 0x21;
+constexpr std::uint16_t dosCreate = 0x3C00;  // CX the attributes, DS:DX the name: AX the handle
+constexpr std::uint16_t dosOpenToRead = 0x3D00;  // DS:DX the name: AX the handle
+constexpr std::uint16_t dosClose = 0x3E00;   // BX the handle
+constexpr std::uint16_t dosWrite = 0x4000;   // BX the handle, CX the count, DS:DX the bytes: AX written
+constexpr std::uint16_t dosExit = 0x4C00;    // | AL the exit code
+constexpr std::uint8_t bellCharacter = 7;
+
 Registers dosCall(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
     Registers r{ax, bx, cx, dx};
     r.ds = r.es = dos::dataSegment();
-    dosInterrupt(0x21, &r);
+    dosInterrupt(interruptDos, &r);
     return r;
 }
 
@@ -97,11 +106,11 @@ void interrupt(std::uint8_t number, Registers& regs) { dosInterrupt(number, &reg
 
 void clearKeys() {
     for (;;) {
-        Registers poll{0x0100};
-        dosInterrupt(0x16, &poll);
+        Registers poll{keyboardPeek};
+        dosInterrupt(interruptKeyboard, &poll);
         if (poll.flags & zeroFlag) return;
-        Registers take;
-        dosInterrupt(0x16, &take);
+        Registers take{keyboardRead};
+        dosInterrupt(interruptKeyboard, &take);
     }
 }
 
@@ -111,8 +120,8 @@ bool takeBreak() { return dosTakeBreak(); }
 void standardOutputByte(std::uint8_t) {}
 
 void bell() {
-    Registers r{0x0E07};  // BIOS teletype output of BEL: a beep, the cursor stays
-    dosInterrupt(0x10, &r);
+    Registers r{videoTeletype | bellCharacter};  // a beep; the cursor stays
+    dosInterrupt(interruptVideo, &r);
 }
 
 // The BIOS counts 18.2 ticks a second (91 every 5000 ms); the wait is
@@ -131,29 +140,29 @@ void sleepMs(std::uint16_t ms) {
 CommandTail commandTail() { return {dosTailBytes, dosTailLength}; }
 
 std::uint16_t fileOpen(const std::uint8_t* name, std::uint8_t length, int& handle) {
-    return handleResult(dosCall(0x3D00, 0, 0, offsetOf(asciiz(name, length))), handle);
+    return handleResult(dosCall(dosOpenToRead, 0, 0, offsetOf(asciiz(name, length))), handle);
 }
 
 std::uint16_t fileCreate(const std::uint8_t* name, std::uint8_t length, int& handle) {
-    return handleResult(dosCall(0x3C00, 0, 0, offsetOf(asciiz(name, length))), handle);
+    return handleResult(dosCall(dosCreate, 0, 0, offsetOf(asciiz(name, length))), handle);
 }
 
 // A write of 0 bytes would cut the file short at its position: none is made.
 std::uint16_t fileWrite(int handle, const std::uint8_t* bytes, std::uint16_t count) {
     if (count == 0) return 0;
-    Registers r = dosCall(0x4000, static_cast<std::uint16_t>(handle), count, offsetOf(bytes));
+    Registers r = dosCall(dosWrite, static_cast<std::uint16_t>(handle), count, offsetOf(bytes));
     if (r.flags & carryFlag) return r.ax;
     return r.ax == count ? 0 : dosDiskFull;
 }
 
 std::uint16_t fileClose(int handle) {
-    Registers r = dosCall(0x3E00, static_cast<std::uint16_t>(handle));
+    Registers r = dosCall(dosClose, static_cast<std::uint16_t>(handle));
     return (r.flags & carryFlag) ? r.ax : 0;
 }
 
 void halt(std::uint8_t exitCode) {
     dosRestoreBreak();
-    dosCall(static_cast<std::uint16_t>(0x4C00 | exitCode));
+    dosCall(static_cast<std::uint16_t>(dosExit | exitCode));
     for (;;) {
     }
 }

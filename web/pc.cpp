@@ -94,7 +94,7 @@ void keyboardBios(pc::Registers& regs) {
 
 // int 17h AH = 02h: the status of the port in DX (0 = LPT1) in AH.
 void printerBios(pc::Registers& regs) {
-    if (pc::hi(regs.ax) != 0x02) return;
+    if (pc::hi(regs.ax) != pc::hi(pc::printerReadStatus)) return;
     pc::setHi(regs.ax, regs.dx == 0 ? static_cast<std::uint8_t>(pagePrinterStatus()) : 0x00);
 }
 
@@ -138,10 +138,10 @@ using namespace web;
 
 void interrupt(std::uint8_t number, Registers& regs) {
     switch (number) {
-        case 0x10: videoBios(regs); break;
-        case 0x16: keyboardBios(regs); break;
-        case 0x17: printerBios(regs); break;
-        case 0x28: waitForPage(-1); break;  // DOS idle: the page waits for a key
+        case interruptVideo: videoBios(regs); break;
+        case interruptKeyboard: keyboardBios(regs); break;
+        case interruptPrinter: printerBios(regs); break;
+        case interruptDosIdle: waitForPage(-1); break;  // the page waits for a key
         default: break;
     }
 }

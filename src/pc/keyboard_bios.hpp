@@ -28,12 +28,6 @@ concept KeyboardOutside = requires(T& outside, std::uint32_t polls) {
     outside.emptyPoll(polls);
 };
 
-// int 16h functions.
-inline constexpr std::uint8_t keyRead = 0x00;          // wait for a key and take it
-inline constexpr std::uint8_t keyPeek = 0x01;          // a key waiting? shown, not taken
-inline constexpr std::uint8_t keyReadExtended = 0x10;  // the same for an enhanced keyboard
-inline constexpr std::uint8_t keyPeekExtended = 0x11;
-
 class KeyboardBios {
 public:
     // The BIOS keeps the keys in a ring of 16 words (at 40:1Eh) between a
@@ -89,8 +83,10 @@ private:
 // either way.
 template <KeyboardOutside Outside>
 bool KeyboardBios::call(Registers& regs, Outside& outside) {
+    constexpr std::uint8_t read = hi(keyboardRead), readExtended = hi(keyboardReadExtended);
+    constexpr std::uint8_t peek = hi(keyboardPeek), peekExtended = hi(keyboardPeekExtended);
     std::uint8_t function = hi(regs.ax);
-    if (function == keyRead || function == keyReadExtended) {
+    if (function == read || function == readExtended) {
         while (empty() && !breakPending_) outside.waitForKey();
         if (empty()) {
             regs.ax = 0;
@@ -101,7 +97,7 @@ bool KeyboardBios::call(Registers& regs, Outside& outside) {
         emptyPolls_ = 0;
         return true;
     }
-    if (function == keyPeek || function == keyPeekExtended) {
+    if (function == peek || function == peekExtended) {
         if (empty() && !breakPending_) outside.emptyPoll(++emptyPolls_);
         if (empty()) {
             regs.flags |= zeroFlag;

@@ -230,10 +230,10 @@ void Machine::enableInterrupts() {
 
 void Machine::interrupt(std::uint8_t number, Registers& regs) {
     switch (number) {
-        case 0x10: bios10(regs); break;
-        case 0x16: keyboard_.call(regs, outside_); break;  // keyboard_bios.hpp
-        case 0x17: bios17(regs); break;
-        case 0x28: host_.waitForInput(*this, -1); break;  // DOS idle: let the host wait
+        case interruptVideo: bios10(regs); break;
+        case interruptKeyboard: keyboard_.call(regs, outside_); break;  // keyboard_bios.hpp
+        case interruptPrinter: bios17(regs); break;
+        case interruptDosIdle: host_.waitForInput(*this, -1); break;  // let the host wait
         default: break;
     }
 }
@@ -287,7 +287,7 @@ void Machine::bios10(Registers& regs) {
 // int 17h: the printer BIOS. AH = 02h returns the status of the port in DX
 // (0 = LPT1) in AH.
 void Machine::bios17(Registers& regs) {
-    if (hi(regs.ax) != 0x02) return;
+    if (hi(regs.ax) != hi(printerReadStatus)) return;
     setHi(regs.ax, regs.dx == 0 ? host_.printerStatus() : 0x00);
 }
 

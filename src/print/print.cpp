@@ -38,10 +38,8 @@ constexpr std::uint8_t codeEsc = 27;
 constexpr std::uint8_t formFeed = 12;
 constexpr std::uint8_t setPageLengthCode = 'C';  // ESC "C" n: page length in lines
 
-// Int 17h, function 02h: the status of LPT1 in AH (seam/pc.hpp says
-// which bits make it ready).
-constexpr std::uint8_t printerInterrupt = 0x17;
-constexpr std::uint16_t printerStatusCall = 0x0200;
+// Int 17h, function 02h, for LPT1: its status (seam/pc.hpp says which
+// bits make it ready).
 constexpr std::uint16_t portLpt1 = 0;
 
 constexpr std::uint8_t pageLengthColumn = 24;  // right of the page-length prompt
@@ -333,8 +331,8 @@ void fileJob(viewer::ViewerState& s, PrintRange r) {
 }  // namespace
 
 bool printerReady() {
-    pc::Registers r{printerStatusCall, 0, 0, portLpt1};
-    viewer::callInterrupt(printerInterrupt, r);
+    pc::Registers r{pc::printerReadStatus, 0, 0, portLpt1};
+    viewer::callInterrupt(pc::interruptPrinter, r);
     return pc::printerIsReady(pc::hi(r.ax));
 }
 

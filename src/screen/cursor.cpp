@@ -30,14 +30,14 @@ std::uint8_t cursorColumn() { return viewer::consoleWhereX(); }
 std::uint8_t cursorRow() { return viewer::consoleWhereY(); }
 
 CursorInfo readCursor() {
-    pc::Registers state = viewer::videoInterrupt(0x0F00);
-    pc::Registers r = viewer::videoInterrupt(0x0300, pc::word(pc::hi(state.bx), 0));
+    pc::Registers state = viewer::videoInterrupt(pc::videoReadState);
+    pc::Registers r = viewer::videoInterrupt(pc::videoReadCursor, pc::word(pc::hi(state.bx), 0));
     return {static_cast<std::uint8_t>(pc::lo(r.dx) + 1), static_cast<std::uint8_t>(pc::hi(r.dx) + 1),
             static_cast<std::uint8_t>(pc::hi(r.cx) & 0x0F), static_cast<std::uint8_t>(pc::lo(r.cx) & 0x0F)};
 }
 
 void setCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
-    viewer::videoInterrupt(0x0100, 0, pc::word(startLine, endLine));
+    viewer::videoInterrupt(pc::videoSetCursorShape, 0, pc::word(startLine, endLine));
 }
 
 void cursorOn() { setCursorShape(cursorOnStart, isMono() ? monoEnd : colourEnd); }

@@ -45,7 +45,7 @@ constexpr std::int32_t highestScheme = schemeCount - 1;
 constexpr std::uint8_t cgaBrightBackgrounds = 0x09;  // 80x25 text, video on, blink off
 constexpr std::uint8_t cgaBlink = 0x29;              // the same with blink bit 5 set
 
-void setIntensity(std::uint8_t blinkOn) { viewer::videoInterrupt(0x1003, blinkOn); }
+void setIntensity(std::uint8_t blinkOn) { viewer::videoInterrupt(pc::videoBlinkOrBright, blinkOn); }
 
 void restoreBlinkAndCursor() {
     enableBlink(display.adapterClass);

@@ -50,15 +50,15 @@ void detectAdapter() {
     viewer::checkSnow = snowCheck;
 }
 
-std::uint8_t currentVideoMode() { return pc::lo(viewer::videoInterrupt(0x0F00).ax); }
+std::uint8_t currentVideoMode() { return pc::lo(viewer::videoInterrupt(pc::videoReadState).ax); }
 
 bool hasEgaOrVga() {
     // VGA: state save/restore answers with AL = 1Ch.
-    if (pc::lo(viewer::videoInterrupt(0x1C00, 0, 0x0007).ax) == 0x1C) return true;
+    if (pc::lo(viewer::videoInterrupt(pc::videoStateSize, 0, 0x0007).ax) == 0x1C) return true;
     // VGA and MCGA: enable video addressing answers with AL = 12h.
-    if (pc::lo(viewer::videoInterrupt(0x1200, 0x0032).ax) == 0x12) return true;
+    if (pc::lo(viewer::videoInterrupt(pc::videoAlternateSelect, 0x0032).ax) == 0x12) return true;
     // EGA: the information call changes CX.
-    return viewer::videoInterrupt(0x1200, 0x0010, 0xFFFF).cx != 0xFFFF;
+    return viewer::videoInterrupt(pc::videoAlternateSelect, 0x0010, 0xFFFF).cx != 0xFFFF;
 }
 
 bool isColourAdapter() { return videoSegment == pc::colourSegment; }

@@ -24,11 +24,41 @@ struct Registers {
 };
 inline constexpr std::uint16_t carryFlag = 0x0001;  // a DOS call failed; AX is the error
 inline constexpr std::uint16_t zeroFlag = 0x0040;   // int 16h AH = 01h: no key waiting
-inline std::uint8_t hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
-inline std::uint8_t lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
+constexpr std::uint8_t hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
+constexpr std::uint8_t lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
 inline void setHi(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0x00FF) | (b << 8)); }
 inline void setLo(std::uint16_t& w, std::uint8_t b) { w = static_cast<std::uint16_t>((w & 0xFF00) | b); }
-inline std::uint16_t word(std::uint8_t high, std::uint8_t low) { return static_cast<std::uint16_t>((high << 8) | low); }
+constexpr std::uint16_t word(std::uint8_t high, std::uint8_t low) { return static_cast<std::uint16_t>((high << 8) | low); }
+
+// The software interrupts the reader raises, and the BIOS functions it
+// calls through them, each as AX is loaded for it: AH the function, AL
+// what it takes (ORed in where the caller gives it) or its sub-function.
+// The PCs answer the interrupts by these names; the video BIOS's own
+// dispatcher (pc/video_bios.cpp) goes by function number, with a comment
+// on each.
+inline constexpr std::uint8_t interruptVideo = 0x10, interruptKeyboard = 0x16, interruptPrinter = 0x17,
+                              interruptDosIdle = 0x28;
+// int 10h
+inline constexpr std::uint16_t videoSetMode = 0x0000;          // | AL the mode
+inline constexpr std::uint16_t videoSetCursorShape = 0x0100;   // CH, CL the first and last scan line
+inline constexpr std::uint16_t videoSetCursor = 0x0200;        // BH the page, DH, DL the row and column
+inline constexpr std::uint16_t videoReadCursor = 0x0300;       // BH the page: DH, DL where, CH, CL the shape
+inline constexpr std::uint16_t videoScrollUp = 0x0600;         // | AL the rows (0: blank the window)
+inline constexpr std::uint16_t videoScrollDown = 0x0700;       // the same, downwards
+inline constexpr std::uint16_t videoReadCell = 0x0800;         // AL the character, AH the attribute at the cursor
+inline constexpr std::uint16_t videoTeletype = 0x0E00;         // | AL the character, written as text
+inline constexpr std::uint16_t videoReadState = 0x0F00;        // AL the mode, AH the columns, BH the page
+inline constexpr std::uint16_t videoBlinkOrBright = 0x1003;    // BL 1: bit 7 blinks, 0: bright backgrounds
+inline constexpr std::uint16_t videoFontInfo = 0x1130;         // BH 0: DL the rows less one, CX the cell height
+inline constexpr std::uint16_t videoAlternateSelect = 0x1200;  // BL 10h EGA information, 32h video addressing
+inline constexpr std::uint16_t videoStateSize = 0x1C00;        // CX 7: the size of the state to save (VGA)
+// int 16h (keyboard_bios.hpp: 10h and 11h answer as 00h and 01h)
+inline constexpr std::uint16_t keyboardRead = 0x0000;          // waits: AL the character, AH the scan code
+inline constexpr std::uint16_t keyboardPeek = 0x0100;          // ZF set: none waiting; else AX as 00h gives it
+inline constexpr std::uint16_t keyboardReadExtended = 0x1000;
+inline constexpr std::uint16_t keyboardPeekExtended = 0x1100;
+// int 17h
+inline constexpr std::uint16_t printerReadStatus = 0x0200;     // DX the port (0: LPT1): AH the status (below)
 
 // Letters and digits of code page 437 as every side compares them (a key
 // read, a text to find, a name DOS is given): a..z are A..Z, and every

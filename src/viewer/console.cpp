@@ -26,20 +26,21 @@ std::uint8_t screenRows = 25;
 std::uint8_t screenRowCount() {
     // EGA, MCGA and VGA report their rows through the font information call;
     // older adapters leave DL as it was, and always have 25.
-    pc::Registers r = videoInterrupt(0x1130, 0x0000, 0, 24);
+    pc::Registers r = videoInterrupt(pc::videoFontInfo, 0x0000, 0, 24);
     return static_cast<std::uint8_t>(pc::lo(r.dx) + 1);
 }
 
 void cursorAt(std::uint8_t& x, std::uint8_t& y) {
-    pc::Registers r = videoInterrupt(0x0300);
+    pc::Registers r = videoInterrupt(pc::videoReadCursor);
     x = pc::lo(r.dx);
     y = pc::hi(r.dx);
 }
 
-void placeCursor(std::uint8_t x, std::uint8_t y) { videoInterrupt(0x0200, 0, 0, pc::word(y, x)); }
+void placeCursor(std::uint8_t x, std::uint8_t y) { videoInterrupt(pc::videoSetCursor, 0, 0, pc::word(y, x)); }
 
 void scrollUpOne() {
-    videoInterrupt(0x0601, pc::word(drawAttr, 0), pc::word(windowMin.y, windowMin.x), pc::word(windowMax.y, windowMax.x));
+    videoInterrupt(pc::videoScrollUp | 1, pc::word(drawAttr, 0), pc::word(windowMin.y, windowMin.x),
+                   pc::word(windowMax.y, windowMax.x));
 }
 
 [[noreturn]] void breakProgram() {
@@ -185,13 +186,13 @@ void waitForRetrace() {
 }
 
 void initRunTime() {
-    pc::Registers mode = videoInterrupt(0x0F00);
+    pc::Registers mode = videoInterrupt(pc::videoReadState);
     std::uint8_t m = pc::lo(mode.ax);
-    if (!(m <= 3 || m == 7)) videoInterrupt(0x0003);
+    if (!(m <= 3 || m == 7)) videoInterrupt(pc::videoSetMode | 3);
     screenRows = screenRowCount();
     windowMin = {0, 0};
     windowMax = {79, static_cast<std::uint8_t>(screenRows - 1)};
-    pc::Registers under = videoInterrupt(0x0800);
+    pc::Registers under = videoInterrupt(pc::videoReadCell);
     startAttr = static_cast<std::uint8_t>(pc::hi(under.ax) & 0x7F);
     drawAttr = startAttr;
     pendingIoError = 0;
@@ -208,8 +209,8 @@ void initRunTime() {
 bool keyAvailable() {
     checkBreak();
     if (extendedPending) return true;
-    pc::Registers r{0x0100};
-    callInterrupt(0x16, r);
+    pc::Registers r{pc::keyboardPeek};
+    callInterrupt(pc::interruptKeyboard, r);
     return (r.flags & pc::zeroFlag) == 0;
 }
 
@@ -219,8 +220,8 @@ std::uint8_t readKey() {
         extendedPending = false;
         return pendingScan;
     }
-    pc::Registers r{0x0000};
-    callInterrupt(0x16, r);
+    pc::Registers r{pc::keyboardRead};
+    callInterrupt(pc::interruptKeyboard, r);
     checkBreak();
     std::uint8_t c = pc::lo(r.ax);
     if (c == 0) {
@@ -240,13 +241,13 @@ std::uint8_t readKeyCode() {
 
 void dosIdle() {
     pc::Registers r;
-    callInterrupt(0x28, r);
+    callInterrupt(pc::interruptDosIdle, r);
 }
 
 void delayMs(std::uint16_t ms) { pc::sleepMs(ms); }
 
 void setTextMode(std::uint8_t mode) {
-    videoInterrupt(mode);
+    videoInterrupt(pc::videoSetMode | mode);
     screenRows = screenRowCount();
     windowMin = {0, 0};
     windowMax = {79, static_cast<std::uint8_t>(screenRows - 1)};
@@ -263,13 +264,15 @@ void setWindow(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y
 void insertLine() {
     std::uint8_t x, y;
     cursorAt(x, y);
-    videoInterrupt(0x0701, pc::word(drawAttr, 0), pc::word(y, windowMin.x), pc::word(windowMax.y, windowMax.x));
+    videoInterrupt(pc::videoScrollDown | 1, pc::word(drawAttr, 0), pc::word(y, windowMin.x),
+                   pc::word(windowMax.y, windowMax.x));
 }
 
 void deleteLine() {
     std::uint8_t x, y;
     cursorAt(x, y);
-    videoInterrupt(0x0601, pc::word(drawAttr, 0), pc::word(y, windowMin.x), pc::word(windowMax.y, windowMax.x));
+    videoInterrupt(pc::videoScrollUp | 1, pc::word(drawAttr, 0), pc::word(y, windowMin.x),
+                   pc::word(windowMax.y, windowMax.x));
 }
 
 void consoleGotoXY(std::uint8_t x, std::uint8_t y) {
@@ -424,7 +427,7 @@ void callInterrupt(std::uint8_t number, pc::Registers& regs) { pc::interrupt(num
 
 pc::Registers videoInterrupt(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx) {
     pc::Registers r{ax, bx, cx, dx};
-    callInterrupt(0x10, r);
+    callInterrupt(pc::interruptVideo, r);
     return r;
 }
 
