@@ -20,6 +20,31 @@
 namespace host {
 namespace {
 
+// Whether the four cells from `cells` on are all `value`, in one test.
+bool sameFour(const std::uint32_t* cells, std::uint32_t value) {
+    return ((cells[0] ^ value) | (cells[1] ^ value) | (cells[2] ^ value) | (cells[3] ^ value)) == 0;
+}
+
+// Where the cells of `value` that end a row of n cells start (n: none),
+// looked at four at a time.
+int startOfEnd(const std::uint32_t* cells, int n, std::uint32_t value) {
+    int c = n;
+    while (c >= 4 && sameFour(cells + c - 4, value)) c -= 4;
+    while (c > 0 && cells[c - 1] == value) --c;
+    return c;
+}
+
+// How many of n cells are not `value`, four at a time where all are.
+int countOthers(const std::uint32_t* cells, int n, std::uint32_t value) {
+    int count = 0, c = 0;
+    for (; c + 4 <= n; c += 4) {
+        if (sameFour(cells + c, value)) continue;
+        for (int i = 0; i < 4; ++i) count += cells[c + i] != value ? 1 : 0;
+    }
+    for (; c < n; ++c) count += cells[c] != value ? 1 : 0;
+    return count;
+}
+
 // A gap of this many cells or fewer is crossed by writing it again.
 constexpr int shortGap = 3;
 
@@ -222,8 +247,9 @@ void TermScreen::updateRow(int row) {
     bool fewChanged = span.last - span.first + 1 + (skipCorner_ ? 1 : 0) < 3;
     int changedInTail = 0;
     if (!fewChanged && erasable(last) && beyondStaysBlack) {
+        tail = startOfEnd(wanted, columns_, last);
         // Outside the span, and but for the corner, what is shown is what is wanted there.
-        for (; tail > 0 && wanted[tail - 1] == last; --tail) changedInTail += shown[tail - 1] != last ? 1 : 0;
+        changedInTail = countOthers(shown + tail, columns_ - tail, last);
     }
     int end = changedInTail >= 3 ? tail : columns_;
     // A blank end with no change in it holds nothing to write.

@@ -115,6 +115,7 @@ private:
     void setLook(Cell cell, int row, int column);
     void changeLook(Cell cell, int row, int column);
     void appendLookCodes(Cell to);
+    void buildLookCodes(Cell to);
     void moveTo(int row, int column);
     // A way along a row, worked out by its length before any byte is built.
     struct Along {
@@ -192,6 +193,14 @@ private:
     // the screen is made), scrolls by n (when first needed).
     Code columnTo_[tableSize], rowTo_[tableSize], right_[tableSize];
     Code scrollUpBy_[tableSize], scrollDownBy_[tableSize];
+    // Colour changes as sent before, by the looks they went from and to: a
+    // frame has few, and the same ones again and again (appendLookCodes).
+    struct LookChange {
+        Cell from = unknown, to = unknown;
+        Code code;
+    };
+    static constexpr int lookChangesKept = 32;
+    LookChange lookChanges_[lookChangesKept];
     int cursorRow_ = -1, cursorColumn_ = -1;  // -1: not known
     Cell look_ = unknown;                      // the colours set in the terminal
     int regionTop_ = -1, regionBottom_ = -1;  // -1: not known

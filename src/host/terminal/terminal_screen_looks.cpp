@@ -93,9 +93,27 @@ void TermScreen::changeLook(Cell cell, int row, int column) {
     look_ = target;
 }
 
-// The codes that change the colours set from look_ to `to`: only what
-// differs, all in one ESC [ ... m where the terminal takes that.
+// The codes that change the colours set from look_ to `to`, as sent the
+// last time the colours went from the one to the other, or worked out.
 void TermScreen::appendLookCodes(Cell to) {
+    Cell from = look_;
+    LookChange& kept = lookChanges_[((from >> fgShift) * 31 + (to >> fgShift)) % lookChangesKept];
+    if (kept.code.ready && kept.from == from && kept.to == to) {
+        append(kept.code);
+        return;
+    }
+    std::size_t start = out_.size();
+    buildLookCodes(to);
+    std::size_t size = out_.size() - start;
+    kept.from = from;
+    kept.to = to;
+    kept.code.ready = size <= Code::room;
+    if (kept.code.ready) kept.code.set(out_.data() + start, size);
+}
+
+// Those codes worked out: only what differs, all in one ESC [ ... m where
+// the terminal takes that.
+void TermScreen::buildLookCodes(Cell to) {
     bool mono = codes_.colours == 0;
     auto reverseOf = [&](Cell k) { return mono && bgOf(k) != 0; };
     Cell from = look_;

@@ -103,6 +103,8 @@ TermScreen::Along TermScreen::planAlong(int row, int fromColumn, int toColumn, s
 // shown, or `limit` when that is not shorter than limit or a cell is not in
 // the colours set.
 std::size_t TermScreen::rewriteSize(int row, int from, int to, std::size_t limit) const {
+    // Each cell takes a byte at least.
+    if (to - from >= static_cast<int>(limit)) return limit;
     const Cell* shown = shownRow(row);
     std::size_t size = 0;
     for (int c = from; c < to; ++c) {
