@@ -203,6 +203,16 @@ std::size_t expandInto(std::string_view code, const int* parameters, std::size_t
 }
 
 std::size_t writeDecimal(char* out, unsigned n) {
+    // The rows and columns of a move, the commonest, at once.
+    if (n < 10) {
+        out[0] = static_cast<char>('0' + n);
+        return 1;
+    }
+    if (n < 100) {
+        out[0] = static_cast<char>('0' + n / 10);
+        out[1] = static_cast<char>('0' + n % 10);
+        return 2;
+    }
     char digits[10];
     std::size_t count = 0;
     do {

@@ -126,6 +126,7 @@ private:
     std::size_t rewriteSize(int row, int from, int to, std::size_t limit) const;
     void appendAlong(Along::Kind kind, int row, int fromColumn, int toColumn);
     const Code& tableCode(Code (&table)[tableSize], const std::string& capability, int n);
+    void makeCode(Code& code, const std::string& capability, int n);
     void fillTable(Code (&table)[tableSize], const std::string& capability);
     // Line feeds move straight down from fromRow to toRow only if none of
     // them would scroll: not at the scroll region's bottom, nor at the

@@ -70,6 +70,13 @@ inline std::size_t TermScreen::glyphInto(char* out, Cell k) const {
     return 1;
 }
 
+// The code for n from a table of codes worked out once (makeCode).
+inline const TermScreen::Code& TermScreen::tableCode(Code (&table)[tableSize], const std::string& capability, int n) {
+    Code& c = table[n];
+    if (!c.ready) makeCode(c, capability, n);
+    return c;
+}
+
 inline void TermScreen::appendGlyph(std::string& s, Cell k) const {
     char32_t g = glyphIn(k);
     if (g < 0x80) {

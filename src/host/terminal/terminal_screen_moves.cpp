@@ -56,13 +56,10 @@ struct SimpleForm {
 
 }  // namespace
 
-const TermScreen::Code& TermScreen::tableCode(Code (&table)[tableSize], const std::string& capability, int n) {
-    Code& c = table[n];
-    if (!c.ready) {
-        if (!SimpleForm(capability).into(n, c)) c.size = withParametersInto(capability, n, 0, c.bytes, Code::room);
-        c.ready = true;
-    }
-    return c;
+// An entry of a table not worked out yet (tableCode, inline).
+void TermScreen::makeCode(Code& c, const std::string& capability, int n) {
+    if (!SimpleForm(capability).into(n, c)) c.size = withParametersInto(capability, n, 0, c.bytes, Code::room);
+    c.ready = true;
 }
 
 // Every entry of a table, the form of its code looked at once.

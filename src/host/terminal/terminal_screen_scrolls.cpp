@@ -39,6 +39,14 @@ void turnRound(T* rows, int top, int bottom, int lines, bool up) {
     T* out = reinterpret_cast<T*>(room);
     auto n = static_cast<std::size_t>(lines), kept = static_cast<std::size_t>(bottom - top + 1 - lines);
     T* first = rows + top;
+    // By one row, the commonest (a line up or down): the row set aside copied as one.
+    if (n == 1) {
+        alignas(T) unsigned char one[sizeof(T)];
+        std::memcpy(one, up ? first : first + kept, sizeof(T));
+        std::memmove(up ? first : first + 1, up ? first + 1 : first, kept * sizeof(T));
+        std::memcpy(up ? first + kept : first, one, sizeof(T));
+        return;
+    }
     if (up) {
         std::memcpy(out, first, n * sizeof(T));
         std::memmove(first, first + n, kept * sizeof(T));
