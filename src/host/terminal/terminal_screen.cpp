@@ -175,10 +175,7 @@ void TermScreen::want(int row, int column, char32_t glyph, const CellLook& look)
 void TermScreen::wantCells(int row, const std::uint8_t* cells, int first, int last) {
     Cell* w = wantedRow(row);
     // A cell is its glyph and the look of its attribute as a blank or as text.
-    auto cellAt = [&](int c) {
-        std::uint8_t ch = cells[2 * c], attr = cells[2 * c + 1];
-        return glyphCell_[ch] | looks_[blankGlyph_[ch]][attr];
-    };
+    auto cellAt = [&](int c) { return cellOfBytes(cells[2 * c], cells[2 * c + 1]); };
     int c = first;
     while (c <= last && w[c] == cellAt(c)) ++c;
     if (c > last) return;

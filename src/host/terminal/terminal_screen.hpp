@@ -52,9 +52,9 @@ public:
     // The wanted rows top..bottom moved by `lines`, as the PC moved them,
     // and the terminal's own scroll of them, done to the copy as well, so
     // that rows that only moved are not sent again. The rows it blanks are
-    // to be wanted again.
+    // wanted as the PC blanks them, character 20h in fillAttr (-1: not
+    // known, blanks on black), and are to be wanted again where they differ.
     // False when the rows or lines make no scroll (nothing moved).
-    // fillAttr: the attribute byte of the blanks that come in, or -1.
     bool scroll(int top, int bottom, int lines, bool up, int fillAttr = -1);
     // The wanted screen, a cell at a time; `glyph` is the character to show.
     void want(int row, int column, char32_t glyph, const CellLook& look);
@@ -87,6 +87,8 @@ private:
     static constexpr int tableSize = 101;  // moves by 0..100 columns or rows
 
     Cell cellOf(char32_t glyph, const CellLook& look) const;
+    // The cell of a character byte and an attribute byte of video memory.
+    Cell cellOfBytes(std::uint8_t ch, std::uint8_t attr) const { return glyphCell_[ch] | looks_[blankGlyph_[ch]][attr]; }
     // Where a screen row's cells are kept: a scroll moves the rows' places,
     // not their cells.
     static std::size_t place(const std::vector<int>& places, int row, int columns) {

@@ -76,7 +76,8 @@ bool TermScreen::canScroll(bool up) const {
 bool TermScreen::scroll(int top, int bottom, int lines, bool up, int fillAttr) {
     if (top < 0 || bottom >= rows_ || top > bottom) return false;
     if (lines <= 0 || lines > bottom - top) return false;
-    moveRows(wanted_, wantedPlace_, top, bottom, lines, up, cellOf(U' ', CellLook{7, 0}));
+    Cell blank = fillAttr >= 0 ? cellOfBytes(' ', static_cast<std::uint8_t>(fillAttr)) : cellOf(U' ', CellLook{7, 0});
+    moveRows(wanted_, wantedPlace_, top, bottom, lines, up, blank);
     // The marks of rows not yet brought up to date move with the rows.
     turnRound(stale_.data(), top, bottom, lines, up);
     // Those pushed out at one end come in at the other, and are marked below.
