@@ -29,7 +29,7 @@ inline int fgOf(std::uint32_t k) { return static_cast<int>(k >> fgShift & 15); }
 inline int bgOf(std::uint32_t k) { return static_cast<int>(k >> bgShift & 15); }
 inline bool flag(std::uint32_t k, int bit) { return (k >> bit & 1) != 0; }
 inline char32_t glyphIn(std::uint32_t k) { return static_cast<char32_t>(k & glyphMask); }
-inline bool plainBlank(std::uint32_t k) { return glyphIn(k) == U' ' && !flag(k, underlineBit); }
+inline bool plainBlank(std::uint32_t k) { return (k & glyphMask) == U' ' && !(k & underlineMask); }
 
 // UTF-8 bytes of a code point.
 inline std::size_t utf8Size(char32_t g) { return g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4; }
