@@ -62,7 +62,7 @@ void presentChanges(pc::Machine& machine, TermScreen& screen, bool whole) {
     const std::uint8_t* video = machine.videoMemory();
     constexpr int rowBytes = pc::screenColumns * 2;
     if (whole) {
-        for (int row = 0; row < machine.rows(); ++row) screen.wantCells(row, video + row * rowBytes, 0, pc::screenColumns - 1);
+        for (int row = 0; row < machine.rows(); ++row) screen.wantRow(row, video + row * rowBytes);
     } else if (changes.any) {
         // Only the rows between the first and the last marked are looked at.
         for (int row = changes.topRow; row <= changes.bottomRow && row < machine.rows(); ++row) {

@@ -20,9 +20,12 @@
 namespace host {
 namespace {
 
-// Whether the four cells from `cells` on are all `value`, in one test.
+// Whether the four cells from `cells` on are all `value`, two at a load.
 bool sameFour(const std::uint32_t* cells, std::uint32_t value) {
-    return ((cells[0] ^ value) | (cells[1] ^ value) | (cells[2] ^ value) | (cells[3] ^ value)) == 0;
+    std::uint64_t two = value | std::uint64_t{value} << 32, a, b;
+    std::memcpy(&a, cells, sizeof a);
+    std::memcpy(&b, cells + 2, sizeof b);
+    return ((a ^ two) | (b ^ two)) == 0;
 }
 
 // Where the cells of `value` that end a row of n cells start (n: none),
@@ -187,6 +190,35 @@ void TermScreen::wantCells(int row, const std::uint8_t* cells, int first, int la
         to = c;
     }
     markSpan(row, from, to);
+}
+
+// Four cells at a time, without a comparison per cell: what any of them
+// changed is gathered, and the row marked whole once. Four whose bytes are
+// the four before's (a run of blanks) are those cells again, without their
+// parts looked up.
+void TermScreen::wantRow(int row, const std::uint8_t* cells) {
+    Cell* w = wantedRow(row);
+    Cell changed = 0, four[4] = {};
+    std::uint64_t seen = 0;
+    int c = 0;
+    for (; c + 4 <= columns_; c += 4) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, cells + 2 * c, sizeof bytes);
+        if (c == 0 || bytes != seen) {
+            for (int i = 0; i < 4; ++i) four[i] = cellOfBytes(cells[2 * (c + i)], cells[2 * (c + i) + 1]);
+            seen = bytes;
+        }
+        for (int i = 0; i < 4; ++i) {
+            changed |= w[c + i] ^ four[i];
+            w[c + i] = four[i];
+        }
+    }
+    for (; c < columns_; ++c) {
+        Cell k = cellOfBytes(cells[2 * c], cells[2 * c + 1]);
+        changed |= w[c] ^ k;
+        w[c] = k;
+    }
+    if (changed != 0) markSpan(row, 0, columns_ - 1);
 }
 
 void TermScreen::wantCursor(bool visible, int row, int column, bool underlineShape) {

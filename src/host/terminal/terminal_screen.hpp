@@ -61,6 +61,9 @@ public:
     // The wanted cells first..last of a row straight from video memory:
     // `cells` holds (character, attribute) byte pairs from column 0.
     void wantCells(int row, const std::uint8_t* cells, int first, int last);
+    // The same for a whole row, as after a clear or at the first frame:
+    // every cell set, and the row marked whole where any of them changed.
+    void wantRow(int row, const std::uint8_t* cells);
     void wantCursor(bool visible, int row, int column, bool underlineShape);
     // Brings the terminal to the wanted screen.
     void update();
