@@ -6,16 +6,16 @@ namespace {
 int atMost(int value, int limit) { return value < limit ? value : limit; }
 
 // Blank cells in `attr` over `bytes` bytes (an even count) of video
-// memory: four cells at a store, then one at a time.
+// memory: sixteen cells at a time, then one at a time.
 void blankCells(std::uint8_t* cells, std::uint32_t bytes, std::uint8_t attr) {
-    std::uint8_t four[8];
-    for (int i = 0; i < 8; i += 2) {
-        four[i] = ' ';
-        four[i + 1] = attr;
+    std::uint8_t sixteen[32];
+    for (int i = 0; i < 32; i += 2) {
+        sixteen[i] = ' ';
+        sixteen[i + 1] = attr;
     }
     std::uint32_t i = 0;
-    for (; i + 8 <= bytes; i += 8) __builtin_memcpy(cells + i, four, 8);
-    for (; i < bytes; i += 2) __builtin_memcpy(cells + i, four, 2);
+    for (; i + 32 <= bytes; i += 32) __builtin_memcpy(cells + i, sixteen, 32);
+    for (; i < bytes; i += 2) __builtin_memcpy(cells + i, sixteen, 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/terminal/terminal_screen.hpp"
@@ -34,16 +35,12 @@ inline bool plainBlank(std::uint32_t k) { return (k & glyphMask) == U' ' && !(k 
 // UTF-8 bytes of a code point.
 inline std::size_t utf8Size(char32_t g) { return g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4; }
 
-// n cells of one value, four at a time (a plain loop of 32-bit stores is
+// n cells of one value, eight at a time (a plain loop of 32-bit stores is
 // not vectorised at -O2).
 inline void fillCells(std::uint32_t* cells, std::size_t n, std::uint32_t value) {
+    std::uint32_t eight[8] = {value, value, value, value, value, value, value, value};
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        cells[i] = value;
-        cells[i + 1] = value;
-        cells[i + 2] = value;
-        cells[i + 3] = value;
-    }
+    for (; i + 8 <= n; i += 8) std::memcpy(cells + i, eight, sizeof eight);
     for (; i < n; ++i) cells[i] = value;
 }
 
