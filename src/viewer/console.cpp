@@ -30,13 +30,29 @@ std::uint8_t screenRowCount() {
     return static_cast<std::uint8_t>(pc::lo(r.dx) + 1);
 }
 
+// Where the BIOS cursor is, as the run time last placed it or asked for
+// it: nothing else moves it while the program runs, and a mode set (or the
+// start) makes it unknown until the BIOS is asked again.
+struct KnownCursor {
+    bool known = false;
+    std::uint8_t x = 0, y = 0;
+};
+KnownCursor biosCursor;
+
 void cursorAt(std::uint8_t& x, std::uint8_t& y) {
-    pc::Registers r = videoInterrupt(pc::videoReadCursor);
-    x = pc::lo(r.dx);
-    y = pc::hi(r.dx);
+    if (!biosCursor.known) {
+        pc::Registers r = videoInterrupt(pc::videoReadCursor);
+        biosCursor = {true, pc::lo(r.dx), pc::hi(r.dx)};
+    }
+    x = biosCursor.x;
+    y = biosCursor.y;
 }
 
-void placeCursor(std::uint8_t x, std::uint8_t y) { videoInterrupt(pc::videoSetCursor, 0, 0, pc::word(y, x)); }
+void placeCursor(std::uint8_t x, std::uint8_t y) {
+    if (biosCursor.known && biosCursor.x == x && biosCursor.y == y) return;
+    videoInterrupt(pc::videoSetCursor, 0, 0, pc::word(y, x));
+    biosCursor = {true, x, y};
+}
 
 void scrollUpOne() {
     videoInterrupt(pc::videoScrollUp | 1, pc::word(drawAttr, 0), pc::word(windowMin.y, windowMin.x),
@@ -189,6 +205,7 @@ void initRunTime() {
     pc::Registers mode = videoInterrupt(pc::videoReadState);
     std::uint8_t m = pc::lo(mode.ax);
     if (!(m <= 3 || m == 7)) videoInterrupt(pc::videoSetMode | 3);
+    biosCursor = {};
     screenRows = screenRowCount();
     windowMin = {0, 0};
     windowMax = {79, static_cast<std::uint8_t>(screenRows - 1)};
@@ -248,6 +265,7 @@ void delayMs(std::uint16_t ms) { pc::sleepMs(ms); }
 
 void setTextMode(std::uint8_t mode) {
     videoInterrupt(pc::videoSetMode | mode);
+    biosCursor = {};
     screenRows = screenRowCount();
     windowMin = {0, 0};
     windowMax = {79, static_cast<std::uint8_t>(screenRows - 1)};
