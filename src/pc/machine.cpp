@@ -101,7 +101,17 @@ namespace {
 constexpr std::uint32_t rowBytes = screenColumns * 2;
 
 bool sameCell(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t i) {
-    return a[2 * i] == b[2 * i] && a[2 * i + 1] == b[2 * i + 1];
+    std::uint16_t x, y;
+    std::memcpy(&x, a + 2 * i, 2);
+    std::memcpy(&y, b + 2 * i, 2);
+    return x == y;
+}
+
+bool sameFour(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t i) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + 2 * i, 8);
+    std::memcpy(&y, b + 2 * i, 8);
+    return x == y;
 }
 
 // Whether the 8 cells from cell i on are the same in both copies.
@@ -113,10 +123,11 @@ bool sameEight(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t i) {
 }
 
 // The first of n cells at which two copies differ (n: none), looked at
-// eight cells at a time.
+// eight cells at a time, then four, then one.
 std::uint32_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n) {
     std::uint32_t i = 0;
     while (i + 8 <= n && sameEight(a, b, i)) i += 8;
+    if (i + 4 <= n && sameFour(a, b, i)) i += 4;
     while (i < n && sameCell(a, b, i)) ++i;
     return i;
 }
@@ -125,6 +136,7 @@ std::uint32_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std:
 std::uint32_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t first, std::uint32_t n) {
     std::uint32_t i = n;
     while (i >= first + 8 && sameEight(a, b, i - 8)) i -= 8;
+    if (i >= first + 4 && sameFour(a, b, i - 4)) i -= 4;
     while (sameCell(a, b, i - 1)) --i;
     return i - 1;
 }

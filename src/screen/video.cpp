@@ -89,6 +89,12 @@ void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const Str
     writeAt(column, row, attr, text.data(), text.length());
 }
 
+void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const char* text) {
+    unsigned n = 0;
+    while (n < String::capacity && text[n] != '\0') ++n;
+    writeAt(column, row, attr, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint8_t>(n));
+}
+
 void fillAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, std::uint8_t c, std::uint8_t count) {
     CellAddress at = cellAddress(column, row);
     if (count == 0) return;

@@ -44,6 +44,8 @@ CellAddress cellAddress(std::uint8_t column, std::uint8_t row);
 void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const String& text);
 // The same for count characters from `chars`.
 void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const std::uint8_t* chars, std::uint8_t count);
+// The same for a text of the program's own, up to its first 255 bytes, without a string made of it.
+void writeAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, const char* text);
 // Writes count cells of the character c with the attribute: the cells and
 // stores of writeAt with repeatChar(c, count), without the string.
 void fillAt(std::uint8_t column, std::uint8_t row, std::uint8_t attr, std::uint8_t c, std::uint8_t count);
