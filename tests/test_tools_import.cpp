@@ -124,6 +124,8 @@ TEST(Markdown, DocumentsGiveTheseManuscriptLines) {
          {"fm", "{b}" + repeat("w", 72) + ":{/b}", "  " + repeat("v", 40), "{b}two:{/b} 2", "",
           "{b}" + repeat("w", 72) + ":{/b} three", "{b}two:{/b} {b}3{/b}"},
          {"1:3: warning: this table is 82 columns wide, more than a line's 80: each row is written as a block"}},
+        {"md4c leaves a link it never entered on this image: nothing is closed, the rest as ever",
+         "![]([)]()\n\nafter *it*\n", {"fm", "[image: ]", "", "after {i}it{/i}"}},
         {"front matter, images, raw HTML, quotes, a thematic break, typographic characters",
          "---\ntitle: x\n---\n# Real Title\n\n![A cat](cat.png) and [![badge](b.svg)](https://ci.example)\n\n"
          "<div>\nhtml\n</div>\n\n<!-- a comment -->\n\nInline <b>tag</b> and<br>here.\n\n> quote one\n>\n> > nested\n\n"

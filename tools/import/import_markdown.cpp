@@ -707,6 +707,9 @@ struct Renderer {
 
     // --- links and images
     void leaveLink() {
+        // md4c may leave a link it never entered (on "![]([)]()" it does):
+        // nothing to close then.
+        if (links.empty()) return;
         Link link = std::move(links.back());
         links.pop_back();
         if (inTitle) return;
@@ -827,15 +830,23 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* data) {
     return 0;
 }
 
+// A span's count down by one, never below none: md4c's leaves are not
+// always paired with its enters.
+bool leaveOne(int& count) {
+    if (count <= 0) return false;
+    --count;
+    return true;
+}
+
 int leaveSpan(MD_SPANTYPE type, void*, void* data) {
     Renderer& r = *static_cast<Renderer*>(data);
     switch (type) {
-        case MD_SPAN_EM: --r.styleCount[styleItalic]; break;
-        case MD_SPAN_STRONG: --r.styleCount[styleEmphasis]; break;
-        case MD_SPAN_CODE: --r.styleCount[styleUnderline]; break;
+        case MD_SPAN_EM: leaveOne(r.styleCount[styleItalic]); break;
+        case MD_SPAN_STRONG: leaveOne(r.styleCount[styleEmphasis]); break;
+        case MD_SPAN_CODE: leaveOne(r.styleCount[styleUnderline]); break;
         case MD_SPAN_A: r.leaveLink(); break;
         case MD_SPAN_IMG:
-            if (--r.imageDepth == 0) r.append("]", r.last);
+            if (leaveOne(r.imageDepth) && r.imageDepth == 0) r.append("]", r.last);
             break;
         default: break;
     }
