@@ -80,15 +80,23 @@ bool TermScreen::scroll(int top, int bottom, int lines, bool up, int fillAttr) {
     moveRows(wanted_, wantedPlace_, top, bottom, lines, up, blank);
     // The marks of rows not yet brought up to date move with the rows.
     turnRound(stale_.data(), top, bottom, lines, up);
-    // Those pushed out at one end come in at the other, and are marked below.
+    // Those pushed out at one end come in at the other, and are marked or
+    // cleared below.
     pc::rowsAfterScroll(staleTop_, staleBottom_, top, bottom, lines, up);
     if (staleBottom_ < 0) staleTop_ = rows_;
-    if (up) markRows(bottom + 1 - lines, bottom);
-    else markRows(top, top + lines - 1);
     // Without a way to scroll, the terminal keeps what it shows, and the
     // update sends the rows that moved as changed cells.
-    if (canScroll(up)) scrollTerminal(top, bottom, lines, up, fillAttr >= 0 ? blankLook_[fillAttr & 0xFF] : unknown);
+    bool scrolls = canScroll(up);
+    if (scrolls) scrollTerminal(top, bottom, lines, up, fillAttr >= 0 ? blankLook_[fillAttr & 0xFF] : unknown);
     else markRows(top, bottom);
+    // The rows that come in are to be brought up to date, unless the
+    // terminal erased them to the very blanks they are wanted as.
+    int first = up ? bottom + 1 - lines : top;
+    if (!scrolls || erased() != blank) {
+        markRows(first, first + lines - 1);
+    } else {
+        for (int r = first; r < first + lines; ++r) stale_[static_cast<std::size_t>(r)] = Span{};
+    }
     return true;
 }
 
