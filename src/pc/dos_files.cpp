@@ -18,9 +18,9 @@ int DosFiles::freeHandle() const {
     return -1;
 }
 
-std::uint16_t DosFiles::take(Handle h, int& handle) {
-    handle = freeHandle();
-    table_[handle] = h;
+std::uint16_t DosFiles::take(int at, Handle h, int& handle) {
+    table_[at] = h;
+    handle = at;
     return 0;
 }
 

@@ -59,22 +59,24 @@ public:
     // no job.
     template <DosDevices Devices>
     std::uint16_t open(const std::uint8_t* name, std::uint8_t length, int& handle, Devices& devices) {
-        if (freeHandle() < 0) return dosTooManyFiles;
-        if (isPrinterName(name, length)) return take({true, true, false, -1}, handle);
+        int at = freeHandle();
+        if (at < 0) return dosTooManyFiles;
+        if (isPrinterName(name, length)) return take(at, {true, true, false, -1}, handle);
         FileKind kind = length == 0 ? FileKind::none : devices.diskKind(name, length);
         if (kind == FileKind::none) return dosFileNotFound;
         if (kind == FileKind::directory) return dosAccessDenied;
-        return take({true, false, false, -1}, handle);
+        return take(at, {true, false, false, -1}, handle);
     }
 
     template <DosDevices Devices>
     std::uint16_t create(const std::uint8_t* name, std::uint8_t length, int& handle, Devices& devices) {
-        if (freeHandle() < 0) return dosTooManyFiles;
+        int at = freeHandle();
+        if (at < 0) return dosTooManyFiles;
         if (isPrinterName(name, length))
-            return devices.printerOpen() ? take({true, true, true, -1}, handle) : dosWriteFault;
+            return devices.printerOpen() ? take(at, {true, true, true, -1}, handle) : dosWriteFault;
         std::int32_t file = length == 0 ? -1 : devices.diskCreate(name, length);
         if (file < 0) return dosPathNotFound;
-        return take({true, false, true, file}, handle);
+        return take(at, {true, false, true, file}, handle);
     }
 
     // A write of no bytes does nothing and reaches no device.
@@ -109,8 +111,8 @@ private:
         bool writing = false;    // made by create: a print job, or a file of the disk's
         std::int32_t file = -1;  // the disk's number of a file made for writing
     };
-    // Makes a free entry, found free just before, h; 0, its handle through `handle`.
-    std::uint16_t take(Handle h, int& handle);
+    // Makes the free entry `at` h; 0, with `at` as the handle.
+    std::uint16_t take(int at, Handle h, int& handle);
     int freeHandle() const;  // -1: none
     bool valid(int handle) const { return handle >= 0 && handle < handleCount && table_[handle].used; }
 

@@ -183,6 +183,16 @@ std::uint8_t walkWords(std::uint8_t n, String& word) {
     return index;
 }
 
+// What the run time knows of the screen, taken again at the start and
+// after a mode set: the cursor unknown, the rows asked of the BIOS, the
+// window the whole screen.
+void takeScreen() {
+    biosCursor = {};
+    screenRows = screenRowCount();
+    windowMin = {0, 0};
+    windowMax = {79, static_cast<std::uint8_t>(screenRows - 1)};
+}
+
 }  // namespace
 
 // Port 3DAh: bit 0 is on while the CGA is not drawing (a horizontal or the
@@ -205,10 +215,7 @@ void initRunTime() {
     pc::Registers mode = videoInterrupt(pc::videoReadState);
     std::uint8_t m = pc::lo(mode.ax);
     if (!(m <= 3 || m == 7)) videoInterrupt(pc::videoSetMode | 3);
-    biosCursor = {};
-    screenRows = screenRowCount();
-    windowMin = {0, 0};
-    windowMax = {79, static_cast<std::uint8_t>(screenRows - 1)};
+    takeScreen();
     pc::Registers under = videoInterrupt(pc::videoReadCell);
     startAttr = static_cast<std::uint8_t>(pc::hi(under.ax) & 0x7F);
     drawAttr = startAttr;
@@ -265,10 +272,7 @@ void delayMs(std::uint16_t ms) { pc::sleepMs(ms); }
 
 void setTextMode(std::uint8_t mode) {
     videoInterrupt(pc::videoSetMode | mode);
-    biosCursor = {};
-    screenRows = screenRowCount();
-    windowMin = {0, 0};
-    windowMax = {79, static_cast<std::uint8_t>(screenRows - 1)};
+    takeScreen();
     drawAttr = startAttr;
 }
 
